@@ -9,6 +9,8 @@
 #include <string>
 
 #include "PgServer.h"
+#include "StoreTargets.h"
+#include "TdsServer.h"
 #include "store/ConnectionString.h"
 #include "store/Statements.h"
 #include "store/StoreError.h"
@@ -22,6 +24,43 @@ namespace {
 
 using store::ConnectionString;
 using store::StoreError;
+
+// Database names of the TDS server: at most 40 characters, the end of a
+// long test label kept.
+std::string tdsDatabaseName(const std::string& label) {
+  std::string name = "t_" + label;
+  if (name.size() > 40)
+    name = "t_" + std::to_string(std::hash<std::string>{}(label) % 100000) + "_" +
+           label.substr(label.size() - 30);
+  return name;
+}
+
+// The backend-neutral store tests run on the TDS servers as well: with SQL
+// Server's answers in both connection-string forms, and on plain Babelfish.
+StoreTarget tdsTarget(const char* name, TdsFlavour flavour, bool odbcForm) {
+  StoreTarget target;
+  target.name = name;
+  target.absent = [] { return TdsServer::buildMissing(); };
+  target.unavailable = [flavour] {
+    const TdsServer& server = TdsServer::instance(flavour);
+    return server.running() ? std::string() : server.failure();
+  };
+  target.newStore = [flavour, odbcForm](const std::string& label) {
+    TdsServer& server = TdsServer::instance(flavour);
+    const std::string database = tdsDatabaseName(label);
+    const std::string oleDb = server.createDatabase(database);
+    return odbcForm ? server.msdasqlConnectionString(database) : oleDb;
+  };
+  target.identityKeyType = "int IDENTITY(1,1) PRIMARY KEY";
+  return target;
+}
+
+const StoreTargetRegistration sqlServerTarget{
+    tdsTarget("sqlserver", TdsFlavour::SqlServerAnswers, false)};
+const StoreTargetRegistration sqlServerOdbcTarget{
+    tdsTarget("sqlserverodbc", TdsFlavour::SqlServerAnswers, true)};
+const StoreTargetRegistration babelfishTarget{
+    tdsTarget("babelfish", TdsFlavour::PlainBabelfish, false)};
 
 // An ODBC connection string as upper-case key → value, braces removed.
 std::map<std::string, std::string> odbcKeys(const std::string& text) {

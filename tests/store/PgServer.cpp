@@ -1,13 +1,13 @@
 #include "PgServer.h"
 
+#include "AdminSession.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sql.h>
-#include <sqlext.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -116,81 +116,6 @@ bool waitFor(pid_t pid, std::chrono::milliseconds timeout, int& status) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
-
-// A minimal ODBC session for the helper's own statements.
-class AdminSession {
- public:
-  explicit AdminSession(const std::string& odbc) {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-    SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-    SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0);
-    std::vector<SQLCHAR> text(odbc.begin(), odbc.end());
-    text.push_back(0);
-    const SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr,
-                                          SQL_DRIVER_NOPROMPT);
-    m_connected = SQL_SUCCEEDED(rc);
-    if (!m_connected) m_error = diagnostics(SQL_HANDLE_DBC, m_dbc);
-  }
-  ~AdminSession() {
-    if (m_connected) SQLDisconnect(m_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-  }
-  AdminSession(const AdminSession&) = delete;
-  AdminSession& operator=(const AdminSession&) = delete;
-
-  bool connected() const { return m_connected; }
-  const std::string& error() const { return m_error; }
-
-  // Runs `sql`; returns the first column of the first row ("" if none).
-  bool run(const std::string& sql, std::string& firstValue) {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-    std::vector<SQLCHAR> text(sql.begin(), sql.end());
-    text.push_back(0);
-    SQLRETURN rc = SQLExecDirect(stmt, text.data(), SQL_NTS);
-    bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
-    firstValue.clear();
-    if (!ok) {
-      m_error = diagnostics(SQL_HANDLE_STMT, stmt);
-    } else {
-      SQLSMALLINT columns = 0;
-      SQLNumResultCols(stmt, &columns);
-      if (columns > 0 && SQL_SUCCEEDED(SQLFetch(stmt))) {
-        char buffer[256] = {};
-        SQLLEN indicator = 0;
-        if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator)) &&
-            indicator >= 0) {
-          firstValue = buffer;
-        }
-      }
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return ok;
-  }
-
- private:
-  static std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-    std::string all;
-    SQLCHAR state[6] = {};
-    SQLCHAR message[1024] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    for (SQLSMALLINT i = 1; SQL_SUCCEEDED(
-             SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length));
-         ++i) {
-      if (!all.empty()) all += " ";
-      all += reinterpret_cast<const char*>(message);
-    }
-    return all;
-  }
-
-  SQLHENV m_env = SQL_NULL_HENV;
-  SQLHDBC m_dbc = SQL_NULL_HDBC;
-  bool m_connected = false;
-  std::string m_error;
-};
 
 // Folders of test servers whose program was killed (its server then quits
 // with it, but the folder stays): older than ten minutes and without a
@@ -449,9 +374,8 @@ std::string PgServer::createDatabase(const std::string& name) {
     ADD_FAILURE() << "cannot reach the PostgreSQL test server: " << session.error();
     return {};
   }
-  std::string ignored;
-  if (!session.run("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)", ignored) ||
-      !session.run("CREATE DATABASE " + name, ignored)) {
+  if (!session.run("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)") ||
+      !session.run("CREATE DATABASE " + name)) {
     ADD_FAILURE() << "cannot create database " << name << ": " << session.error();
     return {};
   }

@@ -51,6 +51,8 @@ std::string scratchDir() {
 }
 
 void StoreTest::SetUp() {
+  if (const std::string absent = GetParam().absent(); !absent.empty())
+    GTEST_SKIP() << GetParam().name << ": " << absent;
   const std::string reason = GetParam().unavailable();
   if (!reason.empty()) {
     if (std::getenv("CI") != nullptr) GTEST_FAIL() << GetParam().name << ": " << reason;

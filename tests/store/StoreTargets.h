@@ -18,8 +18,12 @@ namespace vip::test {
 // with a StoreTargetRegistration.
 struct StoreTarget {
   std::string name;  // a test-name suffix: letters and digits only
-  // Why the engine cannot run here; "" when it can.
+  // Why the engine cannot run here; "" when it can. Its tests fail in CI
+  // and skip elsewhere.
   std::function<std::string()> unavailable;
+  // Why the engine is not on this machine at all (its tests skip, in CI
+  // too); "" when it is. Checked before unavailable().
+  std::function<std::string()> absent = [] { return std::string(); };
   // A new, empty store (no tables); returns its connection string.
   std::function<std::string(const std::string& label)> newStore;
   // The column type of an integer key that the store numbers itself.
