@@ -66,9 +66,4 @@ std::string oleDbQuoted(std::string_view value);
 // value can end early or carry keys of its own.
 std::string odbcQuoted(std::string_view value);
 
-// The ODBC connection string for a SQLOLEDB or MSDASQL string (the driver is
-// FreeTDS for SQLOLEDB unless a Driver key names another). Throws StoreError
-// for a provider that is not reached through ODBC.
-std::string odbcConnectionString(const ConnectionString& settings);
-
 }  // namespace vip::store

@@ -1,6 +1,27 @@
 #include "store/NumberBlocks.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "store/Numbering.h"
+#include "store/StoreError.h"
+
 namespace vip::store {
+
+int numbersLeft(const std::string& key, std::int64_t base, int wanted) {
+  if (base >= kLastSerialNumber) {
+    throw StoreError("The counter " + key + " has no number left after " + std::to_string(base));
+  }
+  return static_cast<int>(std::min<std::int64_t>(std::max(wanted, 1), kLastSerialNumber - base));
+}
+
+NumberBlock blockEndingAt(const std::string& key, std::int64_t last, int size) {
+  const std::int64_t first = last - std::max(size, 1) + 1;
+  if (last > kLastSerialNumber || first < std::numeric_limits<std::int32_t>::min()) {
+    throw StoreError("The counter " + key + " does not hold a 32-bit integer");
+  }
+  return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+}
 
 std::optional<std::int32_t> NumberBlocks::take(const std::string& key) {
   const auto found = m_blocks.find(key);

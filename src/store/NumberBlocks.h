@@ -8,6 +8,21 @@
 
 namespace vip::store {
 
+// Numbers drawn at once from a counter: first to last, both included.
+struct NumberBlock {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+};
+
+// How many of `wanted` numbers a counter standing at `base` can still hand
+// out: it holds 32-bit numbers, so a block never reaches past 2147483647.
+// Throws StoreError naming the counter `key` when it has none left.
+int numbersLeft(const std::string& key, std::int64_t base, int wanted);
+
+// The block a counter raised by `size` to `last` gave; throws StoreError
+// when `last` is not a 32-bit number.
+NumberBlock blockEndingAt(const std::string& key, std::int64_t last, int size);
+
 // Serial numbers drawn a block at a time inside a transaction, per counter:
 // the counter was raised by the whole block, the numbers are handed out one
 // by one, and at the commit the counter is set back to the last number

@@ -1,10 +1,11 @@
+#include "store/OdbcConnectionString.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
 #include "common/AsciiCase.h"
 #include "common/Messages.h"
-#include "store/ConnectionString.h"
 #include "store/StoreError.h"
 
 namespace vip::store {

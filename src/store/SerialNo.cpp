@@ -1,11 +1,9 @@
 #include "store/SerialNo.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "common/Error.h"
-#include "common/SafeObj.h"
-#include "store/Statement.h"
+#include "store/Numbering.h"
 
 namespace vip::store {
 
@@ -23,21 +21,9 @@ vip::Error assertionFailure(int line) {
 void AssignAutoSerialNo(const std::string& table, const std::string& column, Query* dataset) {
   if (table.empty() || column.empty() || !dataset || !dataset->inInsertState())
     throw assertionFailure(__LINE__);
-
-  Query* query = nullptr;
-  const auto guard =
-      vip::AutoFreeQuery(std::make_unique<Query>(dataset->connection(), "AutoSerialNo"), query);
-
-  query->setSql(Statement::identityTest(table, column));
-  query->open();
-  // The store numbers an identity column itself when the record is saved.
-  if (!query->eof()) return;
-  query->close();
-
-  query->setSql(Statement::allocation(table, column));
-  query->open();
-  const std::int32_t number = query->fieldAsInt32("ASN_No");
-  dataset->setInteger(column, number);
+  Numbering numbering(dataset->connection().backend(), table, column);
+  if (const std::optional<std::int32_t> number = numbering.next())
+    dataset->setInteger(column, *number);
 }
 
 }  // namespace vip::store

@@ -25,6 +25,10 @@ class StoreError : public vip::Error {
     Retryable,       // serialization failure, busy store, clash creating a counter row
     ConnectionLost,  // the server went away (SQLSTATE 08xxx, a shutting-down server)
     StorageFailed,   // the store cannot be written or read: full, read-only, I/O, corrupt
+    // The store ended the open transaction by itself (a deadlock victim; on
+    // Babelfish most errors inside a transaction): what it held is gone,
+    // the store itself is fine, and the work may be done again.
+    TransactionFailed,
   };
 
   using EngineCode = StoreEngineCode;

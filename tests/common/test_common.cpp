@@ -11,7 +11,6 @@
 #include "common/DateTime.h"
 #include "common/Messages.h"
 #include "common/NumberText.h"
-#include "common/SafeObj.h"
 
 namespace {
 
@@ -128,40 +127,6 @@ TEST(AsciiCase, FoldsOnlyAsciiLetters) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(vip::equalsIgnoringCase(c.a, c.b), c.same) << c.a << " / " << c.b;
-}
-
-struct Tracked {
-  explicit Tracked(int& frees) : m_frees(frees) {}
-  ~Tracked() { ++m_frees; }
-  int& m_frees;
-};
-
-TEST(SafeObj, LastOwnerFreesTheQueryOnce) {
-  int frees = 0;
-  {
-    Tracked* query = nullptr;
-    auto guard = vip::AutoFreeQuery(std::make_unique<Tracked>(frees), query);
-    ASSERT_NE(query, nullptr);
-    auto copy = guard;
-    guard.reset();
-    EXPECT_EQ(frees, 0);  // the copy keeps it alive
-    // Storing a new guard releases the earlier one after the new one is stored.
-    Tracked* second = nullptr;
-    copy = vip::AutoFreeQuery(std::make_unique<Tracked>(frees), second);
-    EXPECT_EQ(frees, 1);
-    EXPECT_THROW(
-        {
-          auto scoped = vip::AutoFreeQuery(std::make_unique<Tracked>(frees), second);
-          throw std::runtime_error("failure while the query is in use");
-        },
-        std::runtime_error);
-    EXPECT_EQ(frees, 2);
-  }
-  EXPECT_EQ(frees, 3);
-  Tracked* none = nullptr;
-  { auto empty = vip::AutoFreeQuery<Tracked>(nullptr, none); }
-  EXPECT_EQ(none, nullptr);
-  EXPECT_EQ(frees, 3);  // a guard of no query frees nothing
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -97,9 +98,7 @@ void expectSameLines(const std::vector<std::string>& actual,
 
 class BatchImport : public ::testing::TestWithParam<StoreEngine> {
  protected:
-  void SetUp() override {
-    if (GetParam() == StoreEngine::Postgres) VIP_REQUIRE_POSTGRES();
-  }
+  void SetUp() override { VIP_REQUIRE_ENGINE(GetParam()); }
   std::unique_ptr<TestStore> makeStore(const std::string& name) {
     auto store = TestStore::create(GetParam(), name);
     store->createSchema(strictSchema());
@@ -225,28 +224,22 @@ TEST_P(BatchImport, RowsToFixImportAgainToFinishTheJob) {
   EXPECT_EQ(store->scalar("SELECT count(DISTINCT VCM_CardNo) FROM VipCardMaster"), "50");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, BatchImport,
-                         ::testing::Values(StoreEngine::Sqlite, StoreEngine::Postgres),
-                         [](const auto& param) {
-                           return param.param == StoreEngine::Sqlite ? "Sqlite" : "Postgres";
-                         });
+INSTANTIATE_TEST_SUITE_P(Engines, BatchImport, allEngines(), engineParamName);
 
 // A store lost in the middle of a batched import keeps the batches committed
-// before; the log says up to which row.
-TEST(BatchImportLost, PostgresStoppedMidBatchKeepsTheCommittedRows) {
-  VIP_REQUIRE_POSTGRES();
-  PgServer& server = PgServer::isolated();
-  ASSERT_TRUE(server.running()) << server.failure();
-  auto store = TestStore::create(StoreEngine::Postgres, "lost_batch", &server);
-  store->createSchema();
+// before; the message says up to which row, and the log ends with it.
+void expectServerStoppedMidBatchKeepsTheCommittedRows(TestStore& store,
+                                                      const std::function<void()>& stop,
+                                                      const std::function<bool()>& restart) {
+  store.createSchema();
   GeneratedWorkbooks books;
   const std::string members = books.members(20000);
-  CliProcess cli({"import", "--connect", store->connectionString(), "--categories",
+  CliProcess cli({"import", "--connect", store.connectionString(), "--categories",
                   books.categories(), "--members", members, "--commit-every", "40"});
-  store->waitForMembers(200, [&] { return cli.running(); });
-  server.stop();
+  store.waitForMembers(200, [&] { return cli.running(); });
+  stop();
   const CliResult result = cli.finish();
-  ASSERT_TRUE(server.restart()) << server.failure();
+  ASSERT_TRUE(restart());
   ASSERT_NE(result.status, 0) << "the import ended before the server stopped";
   EXPECT_EQ(result.status, 1) << result.err;
   const auto lines = result.outLines();
@@ -260,9 +253,27 @@ TEST(BatchImportLost, PostgresStoppedMidBatchKeepsTheCommittedRows) {
                             std::to_string(committed + 1) + "行及以后的行未导入"),
             std::string::npos)
       << result.err;
-  EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardMaster"), std::to_string(committed - 1));
-  EXPECT_EQ(store->scalar("SELECT count(*) FROM VIPCardDetail"),
+  EXPECT_EQ(store.scalar("SELECT count(*) FROM VipCardMaster"), std::to_string(committed - 1));
+  EXPECT_EQ(store.scalar("SELECT count(*) FROM VIPCardDetail"),
             std::to_string(2 * (committed - 1)));
+}
+
+TEST(BatchImportLost, PostgresStoppedMidBatchKeepsTheCommittedRows) {
+  VIP_REQUIRE_POSTGRES();
+  PgServer& server = PgServer::isolated();
+  ASSERT_TRUE(server.running()) << server.failure();
+  auto store = TestStore::create(StoreEngine::Postgres, "lost_batch", &server);
+  expectServerStoppedMidBatchKeepsTheCommittedRows(
+      *store, [&] { server.stop(); }, [&] { return server.restart(); });
+}
+
+TEST(BatchImportLost, SqlServerStoppedMidBatchKeepsTheCommittedRows) {
+  VIP_REQUIRE_TDS(TdsFlavour::SqlServerAnswers);
+  TdsServer& server = TdsServer::isolated(TdsFlavour::SqlServerAnswers);
+  ASSERT_TRUE(server.running()) << server.failure();
+  auto store = TestStore::create(server, "lost_batch");
+  expectServerStoppedMidBatchKeepsTheCommittedRows(
+      *store, [&] { server.stop(); }, [&] { return server.restart(); });
 }
 
 }  // namespace

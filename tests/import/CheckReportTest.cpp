@@ -34,10 +34,6 @@ std::vector<std::string> member(const std::string& category, const std::string& 
           "2024-01-01", "2030-12-31", "150",  "100",  "50"};
 }
 
-std::string engineName(const ::testing::TestParamInfo<StoreEngine>& param) {
-  return param.param == StoreEngine::Sqlite ? "Sqlite" : "Postgres";
-}
-
 class CheckFixture : public ::testing::Test {
  protected:
   void makeStore(StoreEngine engine, const SchemaOptions& options = {}) {
@@ -74,9 +70,7 @@ store::Connection m_connection;
 
 class CheckReportTest : public CheckFixture, public ::testing::WithParamInterface<StoreEngine> {
  protected:
-  void SetUp() override {
-    if (GetParam() == StoreEngine::Postgres) VIP_REQUIRE_POSTGRES();
-  }
+  void SetUp() override { VIP_REQUIRE_ENGINE(GetParam()); }
   void makeStore(const SchemaOptions& options = {}) {
     CheckFixture::makeStore(GetParam(), options);
   }
@@ -136,7 +130,9 @@ TEST_P(CheckReportTest, MissingTitlesSayWhatTheStoreDoesWithTheirColumns) {
       book("missing", {{"类别编号", "会员卡号", "创建日期"}, {"01", "8001", "2024-01-01"}});
   const import::CheckReport report = check(m_books.categories(), memberBook);
 
-  const std::string sexDefault = GetParam() == StoreEngine::Sqlite ? "'0'" : "'0'::bpchar";
+  // As each store writes the default: PostgreSQL with its type, Babelfish
+  // as SQLite (SQL Server itself in parentheses, "('0')").
+  const std::string sexDefault = GetParam() == StoreEngine::Postgres ? "'0'::bpchar" : "'0'";
   EXPECT_TRUE(hasLine(report,
                       "C列'创建日期'应导入到VCM_CreateDate,但VipCardMaster没有此列:"
                       "每行都将导入失败"));
@@ -187,8 +183,7 @@ TEST_P(CheckReportTest, UnknownCategoriesAreListedWithTheirRows) {
   EXPECT_EQ(report.warnings, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CheckReportTest,
-                         ::testing::Values(StoreEngine::Sqlite, StoreEngine::Postgres), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, CheckReportTest, allEngines(), engineParamName);
 
 // What does not depend on the engine runs on SQLite only.
 class CheckReportSheet : public CheckFixture {

@@ -61,9 +61,7 @@ void expectLog(const Lines& actual, const std::vector<Expected>& expected) {
 
 class ImportCli : public ::testing::TestWithParam<StoreEngine> {
  protected:
-  void SetUp() override {
-    if (GetParam() == StoreEngine::Postgres) VIP_REQUIRE_POSTGRES();
-  }
+  void SetUp() override { VIP_REQUIRE_ENGINE(GetParam()); }
   std::unique_ptr<TestStore> makeStore(const std::string& name) {
     return TestStore::create(GetParam(), name);
   }
@@ -90,8 +88,8 @@ TEST_P(ImportCli, CompletedRunLogsFailuresWarningsSummariesAndClosingBlock) {
               {{"正在导入会员类别，请耐心等待......"},
                {"插入第4行会员类别失败:*", uniqueRefusal(GetParam())},
                // The column as the store names it (PostgreSQL folds names to lower case).
-               {GetParam() == StoreEngine::Sqlite ? "警告:第5行字段VCT_Name超长,已截断"
-                                                  : "警告:第5行字段vct_name超长,已截断"},
+               {GetParam() == StoreEngine::Postgres ? "警告:第5行字段vct_name超长,已截断"
+                                                    : "警告:第5行字段VCT_Name超长,已截断"},
                {"插入第6行会员类别失败:*", notNullRefusal(GetParam())},
                {">>>会员类别数量:6 成功导入数量:4"},
                {"正在导入会员资料，请耐心等待......"},
@@ -109,8 +107,9 @@ TEST_P(ImportCli, CompletedRunLogsFailuresWarningsSummariesAndClosingBlock) {
                           "VCT_ChaoShiPriceID FROM VipCardType ORDER BY VCT_No"),
               (Rows{{"01", "金卡", "1", "1", "1"},
                     {"02", "银卡", "1", "1", "1"},
-                    {"03", GetParam() == StoreEngine::Sqlite ? "钻石至尊" : "钻石至尊无限尊享", "1",
-                     "1", "1"},
+                    // SQLite and SQL Server count GBK bytes, PostgreSQL characters.
+                    {"03", GetParam() == StoreEngine::Postgres ? "钻石至尊无限尊享" : "钻石至尊",
+                     "1", "1", "1"},
                     {"4", "普通卡", "1", "1", "1"}}));
 
     // Member numbers come from the counter; the failed row 5 leaves a gap at 4.
@@ -293,12 +292,7 @@ TEST_P(ImportCli, CellThatCannotBeReadFailsOnlyItsRow) {
             (Rows{{"甲"}, {"丙"}}));
 }
 
-std::string engineName(const ::testing::TestParamInfo<StoreEngine>& param) {
-  return param.param == StoreEngine::Sqlite ? "Sqlite" : "Postgres";
-}
-
-INSTANTIATE_TEST_SUITE_P(Engines, ImportCli,
-                         ::testing::Values(StoreEngine::Sqlite, StoreEngine::Postgres), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, ImportCli, allEngines(), engineParamName);
 
 }  // namespace
 }  // namespace vip::test

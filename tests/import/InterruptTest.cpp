@@ -22,14 +22,13 @@ struct Case {
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-  const char* engine = info.param.engine == StoreEngine::Sqlite ? "Sqlite" : "Postgres";
-  return std::string(engine) + "_" + sigabbrev_np(info.param.signal);
+  return std::string(engineLabel(info.param.engine)) + "_" + sigabbrev_np(info.param.signal);
 }
 
 class Interrupt : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Interrupt, StopsBetweenRowsAndSaysWhere) {
-  if (GetParam().engine == StoreEngine::Postgres) VIP_REQUIRE_POSTGRES();
+  VIP_REQUIRE_ENGINE(GetParam().engine);
   auto store = TestStore::create(GetParam().engine,
                                  std::string("interrupt_") + sigabbrev_np(GetParam().signal));
   store->createSchema();
@@ -60,13 +59,12 @@ TEST_P(Interrupt, StopsBetweenRowsAndSaysWhere) {
     EXPECT_EQ(line.rfind(">>>会员资料数量", 0), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
-                         ::testing::Values(Case{StoreEngine::Sqlite, SIGINT},
-                                           Case{StoreEngine::Sqlite, SIGTERM},
-                                           Case{StoreEngine::Sqlite, SIGHUP},
-                                           Case{StoreEngine::Postgres, SIGINT},
-                                           Case{StoreEngine::Postgres, SIGTERM}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Interrupt,
+    ::testing::Values(Case{StoreEngine::Sqlite, SIGINT}, Case{StoreEngine::Sqlite, SIGTERM},
+                      Case{StoreEngine::Sqlite, SIGHUP}, Case{StoreEngine::Postgres, SIGINT},
+                      Case{StoreEngine::Postgres, SIGTERM}, Case{StoreEngine::SqlServer, SIGINT}),
+    caseName);
 
 }  // namespace
 }  // namespace vip::test

@@ -115,6 +115,25 @@ TEST(StoreFailure, PostgresStoppedMidImportEndsTheRun) {
   EXPECT_EQ(store->scalar("SELECT count(*) FROM VIPCardDetail"), "198");
 }
 
+// The same with a TDS server: the driver's message of a connection gone,
+// one failure line, the members before it kept.
+TEST(StoreFailure, SqlServerStoppedMidImportEndsTheRun) {
+  VIP_REQUIRE_TDS(TdsFlavour::SqlServerAnswers);
+  TdsServer& server = TdsServer::isolated(TdsFlavour::SqlServerAnswers);
+  ASSERT_TRUE(server.running()) << server.failure();
+  auto store = TestStore::create(server, "stopped_mid_import");
+  store->createSchema();
+  GeneratedWorkbooks books;
+  const Ended ended = importWith(*store, books.members(300), books.categories(), 101,
+                                 [&](store::Connection&) { server.stop(); });
+  expectEndedAt(ended, 101, "");
+  EXPECT_NE(ended.message.find("会员类别2条、会员资料99条保留在数据库中"), std::string::npos)
+      << ended.message;
+  ASSERT_TRUE(server.restart()) << server.failure();
+  EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardMaster"), "99");
+  EXPECT_EQ(store->scalar("SELECT count(*) FROM VIPCardDetail"), "198");
+}
+
 // A full store (SQLite's page limit stands in for a full disk): the first
 // row that cannot be written is the last row tried.
 TEST(StoreFailure, FullSqliteStoreEndsTheRun) {

@@ -25,12 +25,23 @@ struct Column {
   std::string table, name, type;
 };
 
+std::string identityKey(StoreEngine engine) {
+  switch (engine) {
+    case StoreEngine::Postgres:
+      return "serial PRIMARY KEY";
+    case StoreEngine::SqlServer:
+    case StoreEngine::Babelfish:
+      return "int IDENTITY(1,1) PRIMARY KEY";
+    case StoreEngine::Sqlite:
+      break;
+  }
+  return "INTEGER PRIMARY KEY AUTOINCREMENT";
+}
+
 std::vector<Column> plainColumns(const SchemaOptions& options, StoreEngine engine) {
   const bool pg = engine == StoreEngine::Postgres;
   const std::string nvarchar = pg ? "varchar" : "nvarchar";
-  const std::string memberId = !options.identityMemberId ? "int PRIMARY KEY"
-                               : pg                      ? "serial PRIMARY KEY"
-                                                         : "INTEGER PRIMARY KEY AUTOINCREMENT";
+  const std::string memberId = options.identityMemberId ? identityKey(engine) : "int PRIMARY KEY";
   return {
       {"VipCardType", "VCT_No", "varchar(10) NOT NULL UNIQUE"},
       {"VipCardType", "VCT_Name", "varchar(" + std::to_string(options.categoryNameLength) + ")"},
@@ -74,7 +85,31 @@ std::string valueText(const store::Value& value) {
   return store::valueToText(value, defaultFormatSettings());
 }
 
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 }  // namespace
+
+const char* engineLabel(StoreEngine engine) {
+  switch (engine) {
+    case StoreEngine::Postgres:
+      return "Postgres";
+    case StoreEngine::SqlServer:
+      return "SqlServer";
+    case StoreEngine::Babelfish:
+      return "Babelfish";
+    case StoreEngine::Sqlite:
+      break;
+  }
+  return "Sqlite";
+}
+
+std::string engineParamName(const ::testing::TestParamInfo<StoreEngine>& info) {
+  return engineLabel(info.param);
+}
 
 TestStore::TestStore(StoreEngine engine, std::string connectionString, std::string path)
     : m_engine(engine), m_connectionString(std::move(connectionString)), m_path(std::move(path)) {}
@@ -86,18 +121,24 @@ TestStore::~TestStore() {
 std::unique_ptr<TestStore> TestStore::create(StoreEngine engine, const std::string& name,
                                              PgServer* server) {
   if (engine == StoreEngine::Postgres) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     PgServer& host = server != nullptr ? *server : PgServer::instance();
-    const std::string connection = host.createDatabase(lower);
+    const std::string connection = host.createDatabase(lowerCase(name));
     return std::unique_ptr<TestStore>(new TestStore(engine, connection, {}));
   }
+  if (speaksTds(engine)) return create(TdsServer::instance(tdsFlavour(engine)), name);
   char folder[] = "/tmp/vipimport-store-XXXXXX";
   if (mkdtemp(folder) == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
   const std::string path = std::string(folder) + "/" + name + ".db";
   return std::unique_ptr<TestStore>(
       new TestStore(engine, "Provider=SQLite;Data Source=" + path, path));
+}
+
+std::unique_ptr<TestStore> TestStore::create(TdsServer& server, const std::string& name) {
+  const StoreEngine engine = server.flavour() == TdsFlavour::SqlServerAnswers
+                                 ? StoreEngine::SqlServer
+                                 : StoreEngine::Babelfish;
+  const std::string connection = server.createDatabase(lowerCase(name));
+  return std::unique_ptr<TestStore>(new TestStore(engine, connection, {}));
 }
 
 void TestStore::createSchema(const SchemaOptions& options) {

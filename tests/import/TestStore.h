@@ -7,14 +7,44 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "store/PgServer.h"
+#include "store/TdsServer.h"
+
 namespace vip::test {
 
-class PgServer;
+enum class StoreEngine {
+  Sqlite,
+  Postgres,
+  // A TDS server that answers as SQL Server does (Babelfish with SQL
+  // Server's answers): the program's SQL Server path as it runs there.
+  SqlServer,
+  // Plain Babelfish, a SQL Server store as some venues run it.
+  Babelfish,
+};
 
-enum class StoreEngine { Sqlite, Postgres };
+// "Sqlite", "Postgres", "SqlServer", "Babelfish": test names and messages.
+const char* engineLabel(StoreEngine engine);
+std::string engineParamName(const ::testing::TestParamInfo<StoreEngine>& info);
 
 inline void PrintTo(StoreEngine engine, std::ostream* out) {
-  *out << (engine == StoreEngine::Sqlite ? "Sqlite" : "Postgres");
+  *out << engineLabel(engine);
+}
+
+// The engines the import suites run on.
+inline auto allEngines() {
+  return ::testing::Values(StoreEngine::Sqlite, StoreEngine::Postgres, StoreEngine::SqlServer,
+                           StoreEngine::Babelfish);
+}
+
+// Whether the engine reaches SQL Server's dialect (a TDS server).
+inline bool speaksTds(StoreEngine engine) {
+  return engine == StoreEngine::SqlServer || engine == StoreEngine::Babelfish;
+}
+inline TdsFlavour tdsFlavour(StoreEngine engine) {
+  return engine == StoreEngine::SqlServer ? TdsFlavour::SqlServerAnswers
+                                          : TdsFlavour::PlainBabelfish;
 }
 
 // How a hand-written store schema differs from the plain one.
@@ -35,6 +65,8 @@ class TestStore {
   // A PostgreSQL store lives on `server`, by default the one the tests share.
   static std::unique_ptr<TestStore> create(StoreEngine engine, const std::string& name,
                                            PgServer* server = nullptr);
+  // A store on a TDS server of the test's own.
+  static std::unique_ptr<TestStore> create(TdsServer& server, const std::string& name);
   ~TestStore();
 
   StoreEngine engine() const { return m_engine; }
@@ -62,3 +94,12 @@ class TestStore {
 };
 
 }  // namespace vip::test
+
+// Opens a test that needs its engine's server: skipped or failed as
+// VIP_REQUIRE_POSTGRES and VIP_REQUIRE_TDS say.
+#define VIP_REQUIRE_ENGINE(engine)                                                                \
+  do {                                                                                            \
+    const ::vip::test::StoreEngine vipEngine_ = (engine);                                         \
+    if (vipEngine_ == ::vip::test::StoreEngine::Postgres) VIP_REQUIRE_POSTGRES();                 \
+    if (::vip::test::speaksTds(vipEngine_)) VIP_REQUIRE_TDS(::vip::test::tdsFlavour(vipEngine_)); \
+  } while (false)

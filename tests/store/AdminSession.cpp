@@ -67,7 +67,7 @@ bool AdminSession::run(const std::string& sql, std::string& firstValue) {
     SQLSMALLINT columns = 0;
     SQLNumResultCols(stmt, &columns);
     if (columns > 0 && SQL_SUCCEEDED(SQLFetch(stmt))) {
-      char buffer[512] = {};
+      char buffer[2048] = {};
       SQLLEN indicator = 0;
       if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator)) &&
           indicator >= 0) {

@@ -2,6 +2,7 @@
 
 #include "store/Connection.h"
 #include "store/ConnectionString.h"
+#include "store/OdbcConnectionString.h"
 #include "store/Statements.h"
 #include "store/StoreError.h"
 

@@ -12,10 +12,13 @@
 
 #include "PgServer.h"
 #include "StoreTargets.h"
+#include "common/DecimalText.h"
 #include "store/ConnectionString.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
 #include "store/odbc/OdbcBackend.h"
+#include "store/odbc/OdbcDialect.h"
+#include "store/odbc/OdbcHandle.h"
 
 namespace vip::test {
 
@@ -57,7 +60,8 @@ class OdbcPostgresTest : public ::testing::Test {
     std::string label = std::string("odbc_") + info->name();
     for (char& c : label)
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    m_connectionString = PgServer::instance().createDatabase(databaseName(label));
+    m_database = databaseName(label);
+    m_connectionString = PgServer::instance().createDatabase(m_database);
     ASSERT_FALSE(m_connectionString.empty());
     m_backend = store::openOdbcBackend(store::ConnectionString::parse(m_connectionString));
   }
@@ -74,6 +78,7 @@ class OdbcPostgresTest : public ::testing::Test {
     return std::holds_alternative<std::monostate>(result.rows[0][0]) ? "<null>" : "<other>";
   }
 
+  std::string m_database;
   std::string m_connectionString;
   std::unique_ptr<store::Backend> m_backend;
 };
@@ -314,7 +319,8 @@ TEST_F(OdbcPostgresTest, FailedAllocationLeavesNoCounterAndAUsableConnection) {
     m_backend->allocate("full_table", "n");  // the greatest value cannot grow
     ADD_FAILURE() << "allocated past the integer range";
   } catch (const StoreError& error) {
-    EXPECT_NE(std::string(error.what()).find("out of range"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("no number left after 2147483647"), std::string::npos)
+        << error.what();
   }
   EXPECT_THROW(m_backend->allocate("no_table", "n"), StoreError);
   EXPECT_EQ(scalar("SELECT count(*) FROM autoserialno"), "0");
@@ -466,6 +472,193 @@ TEST_F(OdbcPostgresTest, InitStoreCreatesTheTablesOnce) {
   EXPECT_NE(second.find("nothing was changed"), std::string::npos)
       << (second.find(password) == std::string::npos ? second : "<withheld>");
   EXPECT_EQ(scalar("SELECT count(*) FROM vipcardtype"), "1");
+}
+
+// The records of a fast batch go as one INSERT per table, each column's
+// values in one array: every text comes back as it was, whatever it holds,
+// and every kind of value with it.
+TEST_F(OdbcPostgresTest, FastBatchArraysCarryEveryValueExactly) {
+  m_backend->executeScript(
+      "CREATE TABLE t(n int, name text, moment timestamp, amount float, exact numeric(19,4),"
+      " flag boolean)");
+  const std::vector<store::FieldDef> fields = *m_backend->describeTable("t");
+  std::vector<const store::FieldDef*> columns;
+  for (const store::FieldDef& field : fields)
+    columns.push_back(&field);
+  const std::string texts[] = {"",
+                               "NULL",
+                               "a\"b",
+                               "back\\slash",
+                               "{a,b}",
+                               " lead",
+                               "尾 ",
+                               "逗,号;分\t隔",
+                               "'quoted'",
+                               "\\\"\\",
+                               std::string(5000, 'x') + "长"};
+  const double amounts[] = {0.1, 1e-300, 100.09999847412109375, -0.0, 12345.67};
+  m_backend->beginTransaction(100);
+  m_backend->setFastBatches(true);
+  std::int64_t n = 0;
+  for (const std::string& text : texts) {
+    ++n;
+    m_backend->insert("t", columns,
+                      {store::Value{n}, store::Value{text},
+                       store::Value{vip::DateTime{2024, 2, 29, 13, 5, 9, static_cast<int>(n)}},
+                       store::Value{amounts[n % 5]}, store::Value{store::Decimal4{n * 12345}},
+                       store::Value{n % 2 == 0}});
+  }
+  m_backend->insert("t", columns,
+                    {store::Value{std::int64_t{99}}, store::Value{}, store::Value{}, store::Value{},
+                     store::Value{}, store::Value{}});
+  m_backend->commitTransaction();
+  EXPECT_EQ(scalar("SELECT count(*) FROM t"), "12");
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const auto id = static_cast<std::int64_t>(i + 1);
+    const store::ResultSet row = m_backend->query(
+        store::Statement::text("SELECT name, amount, exact::text, flag::text,"
+                               " to_char(moment, 'YYYY-MM-DD HH24:MI:SS.MS') FROM t WHERE n = " +
+                               std::to_string(id)));
+    ASSERT_EQ(row.rows.size(), 1u);
+    EXPECT_EQ(row.rows[0][0], store::Value{texts[i]}) << "row " << id;
+    EXPECT_EQ(row.rows[0][1], store::Value{amounts[id % 5]}) << "row " << id;
+    EXPECT_EQ(row.rows[0][2],
+              store::Value{vip::tenThousandthsText(id * 12345, '.', vip::TrailingZeros::Keep)});
+    EXPECT_EQ(row.rows[0][3], store::Value{std::string(id % 2 == 0 ? "true" : "false")});
+    char moment[32];
+    std::snprintf(moment, sizeof moment, "2024-02-29 13:05:09.%03d", static_cast<int>(id));
+    EXPECT_EQ(row.rows[0][4], store::Value{std::string(moment)}) << "row " << id;
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM t WHERE n = 99 AND name IS NULL AND moment IS NULL"
+                   " AND amount IS NULL AND exact IS NULL AND flag IS NULL"),
+            "1");
+}
+
+// A database whose sessions are read-only would fail every record: the
+// connect refuses it, as a store that cannot be written.
+TEST_F(OdbcPostgresTest, ReadOnlySessionIsRefusedAtConnect) {
+  m_backend.reset();
+  PgServer::instance().administer(
+      "postgres", "ALTER DATABASE " + m_database + " SET default_transaction_read_only = on");
+  try {
+    store::openOdbcBackend(store::ConnectionString::parse(m_connectionString));
+    ADD_FAILURE() << "a read-only session was taken";
+  } catch (const StoreError& error) {
+    EXPECT_EQ(error.kind(), StoreError::Kind::StorageFailed) << error.what();
+    EXPECT_NE(std::string(error.what()).find("read-only"), std::string::npos) << error.what();
+  }
+}
+
+// A login that may read but not write fails its first write as a store that
+// cannot be written (SQLSTATE 42501), not as a refusal of that record.
+TEST_F(OdbcPostgresTest, LoginWithoutWriteRightsCannotWriteTheStore) {
+  m_backend->executeScript(
+      "CREATE TABLE autoserialno(asn_type varchar(50) PRIMARY KEY, asn_no int);"
+      "CREATE TABLE members(id int, name varchar(10))");
+  const std::string& database = m_database;
+  const std::string reader = "reader_" + std::to_string(::getpid());
+  PgServer& server = PgServer::instance();
+  server.administer(database, "DROP ROLE IF EXISTS " + reader);
+  server.administer(database, "CREATE ROLE " + reader + " LOGIN PASSWORD 'read-Only7'");
+  server.administer(database, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + reader);
+  auto readOnly = store::openOdbcBackend(
+      store::ConnectionString::parse(server.connectionString(database, reader, "read-Only7")));
+  const std::vector<store::FieldDef> fields = *readOnly->describeTable("members");
+  const std::vector<const store::FieldDef*> columns = {&fields[0], &fields[1]};
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "per record");
+    if (inTransaction) readOnly->beginTransaction(10);
+    try {
+      readOnly->insert("members", columns, {std::int64_t{1}, std::string("a")});
+      ADD_FAILURE() << "the insert went through";
+    } catch (const StoreError& error) {
+      EXPECT_EQ(error.kind(), StoreError::Kind::StorageFailed) << error.what();
+      EXPECT_EQ(error.sqlState(), "42501") << error.what();
+    }
+    try {
+      readOnly->allocate("members", "id");
+      ADD_FAILURE() << "the counter was drawn";
+    } catch (const StoreError& error) {
+      EXPECT_EQ(error.kind(), StoreError::Kind::StorageFailed) << error.what();
+    }
+    if (inTransaction) readOnly->rollbackTransaction();
+  }
+  readOnly.reset();
+  server.administer(database, "DROP OWNED BY " + reader + "; DROP ROLE " + reader);
+}
+
+// Failures are told apart by their SQLSTATE: what a caller decides on is
+// the kind, never the wording.
+TEST(OdbcSqlState, KindsOfFailure) {
+  using Kind = StoreError::Kind;
+  const struct {
+    const char* state;
+    Kind kind;
+  } cases[] = {
+      {"08006", Kind::ConnectionLost}, {"08S01", Kind::ConnectionLost},
+      {"57P01", Kind::ConnectionLost}, {"40001", Kind::Retryable},
+      {"40P01", Kind::Retryable},      {"25006", Kind::StorageFailed},
+      {"53100", Kind::StorageFailed},  {"53200", Kind::StorageFailed},
+      {"23505", Kind::General},        {"42501", Kind::General},
+      {"22001", Kind::General},        {"", Kind::General},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(store::kindOfSqlState(c.state), c.kind) << c.state;
+}
+
+// An identity sequence does not roll back with the transaction that drew
+// from it: a rolled-back transaction (the rehearsal) puts its numbers back,
+// unless another client drew after it.
+TEST_F(OdbcPostgresTest, RolledBackTransactionGivesItsIdentityNumbersBack) {
+  m_backend->executeScript(
+      "CREATE TABLE members(id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,"
+      " name varchar(10));"
+      "SELECT setval(pg_get_serial_sequence('members', 'id'), 3000)");
+  const std::vector<store::FieldDef> fields = *m_backend->describeTable("members");
+  const std::vector<const store::FieldDef*> name = {&fields[1]};
+  m_backend->beginTransaction(10);
+  for (std::int64_t n = 3001; n <= 3003; ++n)
+    EXPECT_EQ(m_backend->insert("members", name, {std::string("a")}), n);
+  m_backend->rollbackTransaction();
+  EXPECT_EQ(scalar("SELECT last_value::text FROM members_id_seq"), "3000");
+
+  // Another client draws in between: its number must stay its own.
+  auto other = store::openOdbcBackend(store::ConnectionString::parse(m_connectionString));
+  m_backend->beginTransaction(10);
+  EXPECT_EQ(m_backend->insert("members", name, {std::string("b")}), 3001);
+  EXPECT_EQ(other->insert("members", name, {std::string("c")}), 3002);
+  m_backend->rollbackTransaction();
+  EXPECT_EQ(other->insert("members", name, {std::string("d")}), 3003);
+  EXPECT_EQ(scalar("SELECT string_agg(name, ',' ORDER BY id) FROM members"), "c,d");
+
+  // A fresh sequence goes back to its start.
+  m_backend->executeScript("CREATE TABLE fresh(id serial PRIMARY KEY, name varchar(10))");
+  const std::vector<store::FieldDef> freshFields = *m_backend->describeTable("fresh");
+  m_backend->beginTransaction(10);
+  EXPECT_EQ(m_backend->insert("fresh", {&freshFields[1]}, {std::string("a")}), 1);
+  m_backend->rollbackTransaction();
+  EXPECT_EQ(m_backend->insert("fresh", {&freshFields[1]}, {std::string("b")}), 1);
+}
+
+// A store that swallows a record (a trigger that skips it) gives it no
+// number: the insert fails, so no entry is written for a member that is
+// not there.
+TEST_F(OdbcPostgresTest, RecordTheStoreGaveNoNumberFailsItsInsert) {
+  m_backend->executeScript(
+      "CREATE TABLE members(id serial PRIMARY KEY, name varchar(10));"
+      "CREATE FUNCTION skip_x() RETURNS trigger LANGUAGE plpgsql AS"
+      " 'BEGIN IF NEW.name LIKE ''x%'' THEN RETURN NULL; END IF; RETURN NEW; END';"
+      "CREATE TRIGGER skip BEFORE INSERT ON members FOR EACH ROW EXECUTE FUNCTION skip_x()");
+  const std::vector<store::FieldDef> fields = *m_backend->describeTable("members");
+  const std::vector<const store::FieldDef*> name = {&fields[1]};
+  EXPECT_EQ(m_backend->insert("members", name, {std::string("a")}), 1);
+  try {
+    m_backend->insert("members", name, {std::string("x1")});
+    ADD_FAILURE() << "a swallowed record was reported saved";
+  } catch (const StoreError& error) {
+    EXPECT_NE(std::string(error.what()).find("no number"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM members"), "1");
 }
 
 // The server goes away between two statements. It is a server of this

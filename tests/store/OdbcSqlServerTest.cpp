@@ -12,6 +12,7 @@
 #include "StoreTargets.h"
 #include "TdsServer.h"
 #include "store/ConnectionString.h"
+#include "store/OdbcConnectionString.h"
 #include "store/Statements.h"
 #include "store/StoreError.h"
 #include "store/odbc/OdbcBackend.h"
@@ -358,6 +359,59 @@ TEST(OdbcHandle, PasswordIsMaskedOnlyAsAWordOfItsOwn) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(store::maskSecret(c.text, c.secret), c.masked) << c.secret << " in " << c.text;
+}
+
+}  // namespace
+}  // namespace vip::test
+
+namespace vip::test {
+namespace {
+
+// The keys PostgreSQL's driver gets beyond the operator's: its own
+// rollback on errors is switched off unless the operator chose one, found
+// by the one key look-up of connection strings, whatever the spacing, and
+// never in a value.
+TEST(OdbcDialect, PostgresProtocolKeyIsAddedUnlessGiven) {
+  const auto postgres = store::OdbcDialect::forEngine(store::Engine::Postgres);
+  const struct {
+    const char* connection;
+    const char* keys;
+  } cases[] = {
+      {"Provider=MSDASQL;Driver=PostgreSQL Unicode;Server=h", "Protocol=7.4-0;"},
+      {"Provider=MSDASQL;Driver=PostgreSQL Unicode;Protocol=7.4-1", ""},
+      {"Provider=MSDASQL;Driver=PostgreSQL Unicode; Protocol = 7.4", ""},
+      {"Provider=MSDASQL;PROTOCOL=7.4-2;Driver=PostgreSQL Unicode", ""},
+      {"Provider=MSDASQL;Driver=PostgreSQL Unicode;Pwd=\"x;protocol=7.4\"", "Protocol=7.4-0;"},
+      {"Provider=MSDASQL;Driver=PostgreSQL Unicode;Pwd=\"x;Protocol=7.4-1;\";Server=h",
+       "Protocol=7.4-0;"},
+      {"Provider=MSDASQL;Extended Properties=\"Driver=PostgreSQL Unicode;Protocol=7.4-1\"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(postgres->connectionKeys(ConnectionString::parse(c.connection)), c.keys)
+        << c.connection;
+  }
+}
+
+// A draw is tried again where another client got in the way, told by SQL
+// Server's own error number: a deadlock victim, the counter row created at
+// the same moment; not for other violations of integrity (SQLSTATE 23000
+// as well), which would only fail again.
+TEST(OdbcDialect, SqlServerRetriesADrawByTheErrorNumber) {
+  const auto sqlServer = store::OdbcDialect::forEngine(store::Engine::SqlServer);
+  const struct {
+    int native;
+    const char* state;
+    bool retry;
+  } cases[] = {
+      {1205, "40001", true}, {2627, "23000", true},      {2601, "23000", true},
+      {515, "23000", false}, {547, "23000", false},      {8152, "22001", false},
+      {0, "40001", true},    {33557097, "42000", false},
+  };
+  for (const auto& c : cases) {
+    const StoreError error("refused", StoreError::Kind::General,
+                           StoreError::EngineCode{c.native, c.state});
+    EXPECT_EQ(sqlServer->retryable(error), c.retry) << c.native << " " << c.state;
+  }
 }
 
 }  // namespace

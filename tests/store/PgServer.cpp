@@ -368,6 +368,18 @@ std::string PgServer::connectionString(const std::string& database) const {
          std::to_string(m_port) + ";Database=" + database + ";Uid=" + kUser + ";Pwd=" + kPassword;
 }
 
+std::string PgServer::connectionString(const std::string& database, const std::string& user,
+                                       const std::string& password) const {
+  return "Provider=MSDASQL;Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" +
+         std::to_string(m_port) + ";Database=" + database + ";Uid=" + user + ";Pwd=" + password;
+}
+
+void PgServer::administer(const std::string& database, const std::string& sql) {
+  AdminSession session(odbcConnectionString(database));
+  if (!session.connected() || !session.run(sql))
+    ADD_FAILURE() << "the test server refused " << sql << ": " << session.error();
+}
+
 std::string PgServer::createDatabase(const std::string& name) {
   AdminSession session(odbcConnectionString("postgres"));
   if (!session.connected()) {

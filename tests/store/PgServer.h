@@ -48,8 +48,14 @@ class PgServer {
   // Creates an empty database (dropping one of that name first) and returns
   // the program's connection string for it. Fails the test on error.
   std::string createDatabase(const std::string& name);
-  // The program's connection string (Provider=MSDASQL; PostgreSQL Unicode).
+  // The program's connection string (Provider=MSDASQL; PostgreSQL Unicode),
+  // as the test servers's own login or as another one.
   std::string connectionString(const std::string& database) const;
+  std::string connectionString(const std::string& database, const std::string& user,
+                               const std::string& password) const;
+  // Runs statements as the server's own login, outside the program's data
+  // layer (roles, database settings). Fails the test on error.
+  void administer(const std::string& database, const std::string& sql);
   // The same, as ODBC takes it.
   std::string odbcConnectionString(const std::string& database) const;
 

@@ -171,51 +171,111 @@ TEST_P(SerialNoTest, PreconditionsRaiseAnAssertionFailureWithOurLine) {
 }
 
 // Several processes draw numbers on one key at the same time, each on its
-// own connection: every number is handed out once and none is skipped.
+// own connection, from a store without the counter row: per record, in
+// rows of their own transaction (a block of one) and in batches. Every
+// number is handed out once, none is skipped, and the counter ends at the
+// last: another client creating the counter row at the same moment, or a
+// deadlock, makes a draw try again, whatever the mode.
 TEST_P(SerialNoTest, ConcurrentProcessesNeverShareOrLoseANumber) {
   constexpr int kProcesses = 4;
   constexpr int kDraws = 40;
-  const std::string out = scratchDir() + "/draws_" + GetParam().name;
+  struct Mode {
+    const char* name;
+    int block;  // 0: no transaction
+    int rowsPerTransaction;
+  };
+  const Mode modes[] = {{"per record", 0, 1}, {"rows of their own", 1, 1}, {"batches", 10, 15}};
   m_connection.close();
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int status = 0;
-      try {
-        store::Connection connection;
-        connection.setConnectionString(m_connectionString);
-        Query qryInsert(connection, "qryInsert");
-        std::ofstream file(out + "_" + std::to_string(p));
-        for (int i = 0; i < kDraws; ++i) {
-          file << drawMember(qryInsert) << '\n';
-          qryInsert.post();
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    exec("DELETE FROM VipCardMaster; DELETE FROM AutoSerialNo;");
+    m_connection.close();
+    const std::string out = scratchDir() + "/draws_" + GetParam().name + "_" + mode.name;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        int status = 0;
+        try {
+          store::Connection connection;
+          connection.setConnectionString(m_connectionString);
+          Query qryInsert(connection, "qryInsert");
+          std::ofstream file(out + "_" + std::to_string(p));
+          store::Backend& backend = connection.backend();
+          for (int i = 0; i < kDraws; ++i) {
+            if (mode.block > 0 && i % mode.rowsPerTransaction == 0)
+              backend.beginTransaction(mode.block);
+            file << drawMember(qryInsert) << '\n';
+            qryInsert.post();
+            if (mode.block > 0 &&
+                (i % mode.rowsPerTransaction == mode.rowsPerTransaction - 1 || i == kDraws - 1))
+              backend.commitTransaction();
+          }
+        } catch (const std::exception& error) {
+          std::fprintf(stderr, "child %d: %s\n", p, error.what());
+          status = 1;
         }
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "child %d: %s\n", p, error.what());
-        status = 1;
+        ::_exit(status);
       }
-      ::_exit(status);
+      children.push_back(pid);
     }
-    children.push_back(pid);
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::multiset<int> numbers;
+    for (int p = 0; p < kProcesses; ++p) {
+      std::ifstream file(out + "_" + std::to_string(p));
+      for (int n; file >> n;)
+        numbers.insert(n);
+    }
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kProcesses * kDraws));
+    int expected = 1;
+    for (int n : numbers)
+      EXPECT_EQ(n, expected++);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM VipCardMaster"), std::to_string(kProcesses * kDraws));
+    EXPECT_EQ(scalar("SELECT ASN_NO FROM AutoSerialNo"), std::to_string(kProcesses * kDraws));
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Near the top of the 32-bit range a block holds what is left: a batch
+// bigger than that imports its rows until the counter has no number left,
+// and then fails; the counter ends at the last number handed out.
+TEST_P(SerialNoTest, BlocksNearTheTopHoldWhatTheCounterHasLeft) {
+  struct Case {
+    const char* what;
+    const char* setup;
+    int first;
+  };
+  const Case cases[] = {
+      {"counter 7 below the top",
+       "INSERT INTO AutoSerialNo(ASN_TYPE,ASN_NO) VALUES('VCM_ID_VIPCardMaster',2147483640)",
+       2147483641},
+      {"no counter, members 7 below the top",
+       "INSERT INTO VipCardMaster(VCM_ID) VALUES(2147483640)", 2147483641},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM VipCardMaster; DELETE FROM AutoSerialNo;");
+    exec(c.setup);
+    store::Backend& backend = m_connection.backend();
+    backend.beginTransaction(1000000);
+    for (int i = 0; i < 7; ++i)
+      EXPECT_EQ(backend.allocate("VIPCardMaster", "VCM_ID"), c.first + i);
+    EXPECT_THROW(backend.allocate("VIPCardMaster", "VCM_ID"), store::StoreError);
+    backend.commitTransaction();
+    EXPECT_EQ(scalar("SELECT ASN_NO FROM AutoSerialNo WHERE ASN_TYPE='VCM_ID_VIPCardMaster'"),
+              "2147483647");
   }
-  std::multiset<int> numbers;
-  for (int p = 0; p < kProcesses; ++p) {
-    std::ifstream file(out + "_" + std::to_string(p));
-    for (int n; file >> n;)
-      numbers.insert(n);
-  }
-  ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kProcesses * kDraws));
-  int expected = 1;
-  for (int n : numbers)
-    EXPECT_EQ(n, expected++);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM VipCardMaster"), std::to_string(kProcesses * kDraws));
+  // A block that fits is drawn whole, and what it leaves goes back at the commit.
+  exec("UPDATE AutoSerialNo SET ASN_NO=2147482000");
+  store::Backend& backend = m_connection.backend();
+  backend.beginTransaction(1000);
+  EXPECT_EQ(backend.allocate("VIPCardMaster", "VCM_ID"), 2147482001);
+  backend.commitTransaction();
+  EXPECT_EQ(scalar("SELECT ASN_NO FROM AutoSerialNo"), "2147482001");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SerialNoTest, ::testing::ValuesIn(storeTargets()), targetName);

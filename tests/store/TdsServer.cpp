@@ -119,10 +119,10 @@ void removeAbandonedServers() {
 
 // "PostgreSQL 16.4 on ... (Babelfish 4.3.0)" → "Babelfish 4.3.0".
 std::string babelfishVersion(const std::string& version) {
-  const std::size_t at = version.find("Babelfish ");
+  const std::size_t at = version.rfind("(Babelfish ");
   if (at == std::string::npos) return "Babelfish";
   const std::size_t end = version.find(')', at);
-  return version.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  return version.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
 }  // namespace
@@ -261,6 +261,7 @@ bool TdsServer::readEnvironment() {
   m_user = env["TDS_USER"];
   m_password = env["TDS_PASSWORD"];
   m_port = std::atoi(env["TDS_PORT"].c_str());
+  m_pgPort = std::atoi(env["PG_PORT"].c_str());
   if (m_user.empty() || m_port <= 0) {
     m_failure = m_root + "/tds.env names no login or port";
     return false;
@@ -340,6 +341,24 @@ void TdsServer::stop() {
   m_running = false;
 }
 
+bool TdsServer::restart() {
+  stop();
+  // As start.sh started it: as the cluster's owner, on its own settings.
+  const std::string pgCtl = prefix() + "/bin/pg_ctl -D " + m_root + "/data -l " + m_root +
+                            "/server.log -w -t 60 start";
+  const std::string command =
+      ::geteuid() == 0 ? "runuser -u \"$(stat -c %U " + m_root + "/data)\" -- " + pgCtl : pgCtl;
+  const int status = runScript("-c", {command}, {}, m_root + ".restart.log", std::chrono::seconds(90));
+  std::error_code ec;
+  fs::remove(m_root + ".restart.log", ec);
+  if (status != 0) {
+    m_failure = "pg_ctl start failed (status " + std::to_string(status) + ")";
+    return false;
+  }
+  m_running = waitUntilReady();
+  return m_running;
+}
+
 std::string TdsServer::odbcConnectionString(const std::string& database) const {
   return "Driver=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(m_port) +
          ";Database=" + database + ";Uid=" + m_user + ";Pwd=" + m_password +
@@ -355,6 +374,38 @@ std::string TdsServer::msdasqlConnectionString(const std::string& database) cons
   return "Provider=MSDASQL;Driver=FreeTDS;Server=127.0.0.1;Port=" + std::to_string(m_port) +
          ";Database=" + database + ";UID=" + m_user + ";PWD=" + m_password +
          ";TDS_Version=7.4;ClientCharset=UTF-8";
+}
+
+std::string TdsServer::postgresConnectionString() const {
+  return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(m_pgPort) +
+         ";Database=babelfish_db;Uid=" + m_user + ";Pwd=" + m_password + ";";
+}
+
+std::string TdsServer::loginWithoutAnswers(const std::string& database) {
+  const std::string user = "vip_plain";
+  const std::string password = m_password + "Pl";
+  AdminSession session(odbcConnectionString("master"));
+  std::string exists;
+  if (!session.connected() ||
+      !session.run("SELECT count(*) FROM sys.server_principals WHERE name='" + user + "'",
+                   exists)) {
+    ADD_FAILURE() << "cannot reach the TDS test server: " << session.error();
+    return {};
+  }
+  // Another test program may create it at the same moment.
+  if (exists == "0" && !session.run("CREATE LOGIN " + user + " WITH PASSWORD='" + password + "'") &&
+      (!session.run("SELECT count(*) FROM sys.server_principals WHERE name='" + user + "'",
+                    exists) ||
+       exists == "0")) {
+    ADD_FAILURE() << "cannot create the login " << user << ": " << session.error();
+    return {};
+  }
+  if (!session.run("ALTER SERVER ROLE sysadmin ADD MEMBER " + user)) {
+    ADD_FAILURE() << "cannot make " << user << " sysadmin: " << session.error();
+    return {};
+  }
+  return "Provider=SQLOLEDB;Data Source=127.0.0.1," + std::to_string(m_port) +
+         ";Initial Catalog=" + database + ";User ID=" + user + ";Password=" + password;
 }
 
 std::string TdsServer::createDatabase(const std::string& name) {

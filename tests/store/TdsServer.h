@@ -62,9 +62,21 @@ class TdsServer {
   std::string msdasqlConnectionString(const std::string& database) const;
   // As ODBC takes it, for the tests' own sessions.
   std::string odbcConnectionString(const std::string& database) const;
+  // The same server seen from PostgreSQL's side (its own port), for what
+  // T-SQL does not show: pg_stat_activity.
+  std::string postgresConnectionString() const;
 
-  // Stops the server (fast shutdown: its clients are cut off).
+  // A further login, sysadmin like the first, whose sessions get no answers
+  // SQL Server would give (no FMTONLY): a driver whose column descriptions
+  // mark no identity column. Returns the program's connection string for
+  // `database` as that login; fails the test on error.
+  std::string loginWithoutAnswers(const std::string& database);
+
+  // Stops the server (fast shutdown: its clients are cut off), and starts
+  // it again on the same cluster and port; restart() returns false with
+  // failure() set.
   void stop();
+  bool restart();
 
   TdsServer(const TdsServer&) = delete;
   TdsServer& operator=(const TdsServer&) = delete;
@@ -88,6 +100,7 @@ class TdsServer {
   std::string m_version;
   std::string m_failure;
   int m_port = 0;
+  int m_pgPort = 0;
   bool m_running = false;
   bool m_attached = false;  // someone else's server: never stopped here
   pid_t m_owner = -1;

@@ -2,9 +2,27 @@
 #include <limits>
 
 #include "common/AsciiCase.h"
+#include "store/Numbering.h"
 #include "store/odbc/OdbcDialects.h"
 
 namespace vip::store {
+
+namespace {
+
+// The first column of the first row as a whole number; nothing without a
+// row. A counter that holds NULL or a fraction holds no number.
+std::optional<std::int64_t> wholeNumber(const ResultSet& result, const std::string& key) {
+  if (result.rows.empty() || result.rows.front().empty()) return std::nullopt;
+  const Value& value = result.rows.front().front();
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
+  if (const auto* decimal = std::get_if<Decimal4>(&value);
+      decimal != nullptr && decimal->units % 10000 == 0) {
+    return decimal->units / 10000;
+  }
+  throw StoreError("The counter " + key + " holds no whole number");
+}
+
+}  // namespace
 
 std::int32_t counterNumber(const ResultSet& result) {
   std::size_t index = result.columns.size();
@@ -31,125 +49,144 @@ std::int32_t counterNumber(const ResultSet& result) {
   return static_cast<std::int32_t>(number);
 }
 
-// SQL Server: the batch exactly as the program writes it, in one call. A
-// batch that fails part-way leaves its transaction open on the connection:
-// roll it back so the counter and the locks are released.
-std::int32_t SqlServerDialect::allocateOnce(OdbcSession& session, const std::string& table,
-                                            const std::string& column) const {
+NumberBlock drawBlock(OdbcSession& session, const OdbcDialect& dialect, const std::string& table,
+                      const std::string& column, int size) {
+  const std::string key = counterKey(table, column);
+  if (const auto last = dialect.bumpCounter(session, key, size))
+    return blockEndingAt(key, *last, size);
+  // No counter yet, or too few numbers left in it for the whole block.
+  const std::optional<std::int64_t> counter = dialect.lockCounter(session, key);
+  const std::int64_t base = counter ? *counter : dialect.greatestNumber(session, table, column);
+  const int granted = numbersLeft(key, base, size);
+  if (counter)
+    dialect.setCounter(session, key, base + granted);
+  else
+    dialect.createCounter(session, key, base + granted);
+  return blockEndingAt(key, base + granted, granted);
+}
+
+std::int32_t drawOutsideTransaction(OdbcSession& session, const OdbcDialect& dialect,
+                                    const std::string& table, const std::string& column) {
   try {
-    return counterNumber(session.runBatch(Statement::allocation(table, column).sqlServerText()));
+    if (const auto number = dialect.drawOne(session, table, column)) return *number;
   } catch (const StoreError&) {
-    try {
-      session.execute("IF @@TRANCOUNT > 0 ROLLBACK TRAN");
-    } catch (const StoreError&) {
-      // The connection is gone, and with it the transaction.
-    }
+    dialect.afterFailedDrawOne(session);
     throw;
   }
-}
-
-// Bumps the counter inside one transaction; the update locks the counter row
-// until the commit, so a second client waits and then draws the following
-// number. Without a counter row yet, it is created at the column's greatest
-// value plus 1.
-std::int32_t allocatePlain(OdbcSession& session, const OdbcDialect& dialect,
-                           const std::string& counterTable, CounterCreation creation,
-                           const std::string& table, const std::string& column) {
-  const std::string key = column + "_" + table;
-  const std::string bump = "UPDATE " + counterTable + " SET ASN_NO=ASN_NO+1 WHERE ASN_TYPE=?";
+  // Once the counter exists a draw is one statement where the store can
+  // bump and read it at once, committed by itself.
+  if (dialect.bumpsInOneStatement()) {
+    if (const auto last = dialect.bumpCounter(session, counterKey(table, column), 1))
+      return blockEndingAt(counterKey(table, column), *last, 1).first;
+  }
   const auto transaction = dialect.begin(session);
-  std::int64_t changed = session.changedRows(bump, {Value{key}});
-  if (changed == 0 && creation == CounterCreation::LockTable) {
-    // The first client to find the counter missing locks the counter table
-    // against other creators and looks again.
-    session.execute("LOCK TABLE " + counterTable + " IN SHARE ROW EXCLUSIVE MODE");
-    changed = session.changedRows(bump, {Value{key}});
-  }
-  if (changed == 0) {
-    session.changedRows("INSERT INTO " + counterTable + " (ASN_NO,ASN_TYPE) SELECT COALESCE(MAX(" +
-                            OdbcDialect::columnName(column) + "),0)+1,? FROM " +
-                            OdbcDialect::tableName(table),
-                        {Value{key}});
-  }
-  const std::int32_t number = counterNumber(
-      session.run("SELECT ASN_NO FROM " + counterTable + " WHERE ASN_TYPE=?", {Value{key}}));
+  const NumberBlock block = drawBlock(session, dialect, table, column, 1);
   transaction->commit();
-  return number;
+  return block.first;
 }
 
-std::int32_t PostgresDialect::allocateOnce(OdbcSession& session, const std::string& table,
-                                           const std::string& column) const {
-  // Once the counter exists a draw is one statement, committed by itself;
-  // the update's row lock keeps concurrent draws apart. (Written as a
-  // select: the driver describes no rows of UPDATE ... RETURNING.)
-  const ResultSet drawn = session.run(
-      "WITH bumped AS (UPDATE autoserialno SET asn_no=asn_no+1 WHERE asn_type=?"
-      " RETURNING asn_no) SELECT asn_no FROM bumped",
-      {Value{column + "_" + table}});
-  if (!drawn.rows.empty()) return counterNumber(drawn);
-  return allocatePlain(session, *this, "autoserialno", CounterCreation::LockTable, table, column);
+// ---- The statements, as each store takes them -----------------------------
+
+std::optional<std::int32_t> OdbcDialect::drawOne(OdbcSession&, const std::string&,
+                                                 const std::string&) const {
+  return std::nullopt;
 }
 
-std::int32_t GenericDialect::allocateOnce(OdbcSession& session, const std::string& table,
-                                          const std::string& column) const {
-  return allocatePlain(session, *this, "AutoSerialNo", CounterCreation::Plain, table, column);
+std::optional<std::int64_t> OdbcDialect::bumpCounter(OdbcSession& session, const std::string& key,
+                                                     int size) const {
+  const std::int64_t changed = session.changedRows(
+      "UPDATE " + counterTable() + " SET ASN_NO=ASN_NO+? WHERE ASN_TYPE=? AND ASN_NO<=?",
+      {Value{std::int64_t{size}}, Value{key}, Value{kLastSerialNumber - size}});
+  if (changed == 0) return std::nullopt;
+  return wholeNumber(
+      session.run("SELECT ASN_NO FROM " + counterTable() + " WHERE ASN_TYPE=?", {Value{key}}), key);
 }
 
-std::int32_t drawPlainBlock(OdbcSession& session, const OdbcDialect& dialect,
-                            CounterCreation creation, const std::string& table,
-                            const std::string& column, int size) {
-  const std::string key = column + "_" + table;
-  const std::string counter = dialect.counterTable();
-  const std::string bump = "UPDATE " + counter + " SET ASN_NO=ASN_NO+? WHERE ASN_TYPE=?";
-  const std::vector<Value> bumpBy{Value{std::int64_t{size}}, Value{key}};
-  std::int64_t changed = session.changedRows(bump, bumpBy);
-  if (changed == 0 && creation == CounterCreation::LockTable) {
-    session.execute("LOCK TABLE " + counter + " IN SHARE ROW EXCLUSIVE MODE");
-    changed = session.changedRows(bump, bumpBy);
+std::optional<std::int64_t> OdbcDialect::lockCounter(OdbcSession& session,
+                                                     const std::string& key) const {
+  return wholeNumber(
+      session.run("SELECT ASN_NO FROM " + counterTable() + " WHERE ASN_TYPE=?", {Value{key}}), key);
+}
+
+void OdbcDialect::setCounter(OdbcSession& session, const std::string& key,
+                             std::int64_t value) const {
+  session.changedRows("UPDATE " + counterTable() + " SET ASN_NO=? WHERE ASN_TYPE=?",
+                      {Value{value}, Value{key}});
+}
+
+void OdbcDialect::createCounter(OdbcSession& session, const std::string& key,
+                                std::int64_t value) const {
+  session.changedRows("INSERT INTO " + counterTable() + " (ASN_NO,ASN_TYPE) VALUES (?,?)",
+                      {Value{value}, Value{key}});
+}
+
+std::int64_t OdbcDialect::greatestNumber(OdbcSession& session, const std::string& table,
+                                         const std::string& column) const {
+  const std::string key = counterKey(table, column);
+  const ResultSet result = session.run(
+      "SELECT COALESCE(MAX(" + columnName(column) + "),0) FROM " + tableName(table), {});
+  return wholeNumber(result, key).value_or(0);
+}
+
+// SQL Server: the batch exactly as the program writes it, in one call.
+std::optional<std::int32_t> SqlServerDialect::drawOne(OdbcSession& session,
+                                                      const std::string& table,
+                                                      const std::string& column) const {
+  return counterNumber(session.runBatch(Statement::allocation(table, column).sqlServerText()));
+}
+
+// A batch that failed part-way leaves its transaction open on the
+// connection: rolled back, so the counter and its locks are released.
+void SqlServerDialect::afterFailedDrawOne(OdbcSession& session) const {
+  try {
+    session.execute("IF @@TRANCOUNT > 0 ROLLBACK TRAN");
+  } catch (const StoreError&) {
+    // The connection is gone, and with it the transaction.
   }
-  if (changed == 0) {
-    session.changedRows("INSERT INTO " + counter + " (ASN_NO,ASN_TYPE) SELECT COALESCE(MAX(" +
-                            OdbcDialect::columnName(column) + "),0)+?,? FROM " +
-                            OdbcDialect::tableName(table),
-                        bumpBy);
-  }
-  return counterNumber(
-      session.run("SELECT ASN_NO FROM " + counter + " WHERE ASN_TYPE=?", {Value{key}}));
 }
 
-std::int32_t OdbcDialect::drawBlock(OdbcSession& session, const std::string& table,
-                                    const std::string& column, int size) const {
-  return drawPlainBlock(session, *this, CounterCreation::Plain, table, column, size);
+// The update of the allocation batch, raised by the block, with its
+// serializable hint: a missing counter row's place stays locked too.
+std::optional<std::int64_t> SqlServerDialect::bumpCounter(OdbcSession& session,
+                                                          const std::string& key, int size) const {
+  return wholeNumber(
+      session.run(
+          "set nocount on\n"
+          "update AutoSerialNo with (serializable) set ASN_NO=ASN_NO+? "
+          "where ASN_TYPE=? and ASN_NO<=?\n"
+          "if @@rowcount > 0 select ASN_NO from AutoSerialNo where ASN_TYPE=?",
+          {Value{std::int64_t{size}}, Value{key}, Value{kLastSerialNumber - size}, Value{key}}),
+      key);
 }
 
-std::int32_t PostgresDialect::drawBlock(OdbcSession& session, const std::string& table,
-                                        const std::string& column, int size) const {
-  // One statement once the counter exists.
-  const ResultSet drawn = session.run(
-      "WITH bumped AS (UPDATE autoserialno SET asn_no=asn_no+? WHERE asn_type=?"
-      " RETURNING asn_no) SELECT asn_no FROM bumped",
-      {Value{std::int64_t{size}}, Value{column + "_" + table}});
-  if (!drawn.rows.empty()) return counterNumber(drawn);
-  return drawPlainBlock(session, *this, CounterCreation::LockTable, table, column, size);
+std::optional<std::int64_t> SqlServerDialect::lockCounter(OdbcSession& session,
+                                                          const std::string& key) const {
+  return wholeNumber(
+      session.run("select ASN_NO from AutoSerialNo with (updlock, holdlock) where ASN_TYPE=?",
+                  {Value{key}}),
+      key);
 }
 
-// SQL Server: the program's batch with the block in place of 1, inside the
-// caller's transaction (its own begin and commit nest there).
-std::int32_t SqlServerDialect::drawBlock(OdbcSession& session, const std::string& table,
-                                         const std::string& column, int size) const {
-  const std::string key = column + "_" + table;
-  const std::string by = std::to_string(size);
-  return counterNumber(session.runBatch(
-      "set nocount on\n"
-      "update AutoSerialNo with (serializable) set ASN_NO=ASN_NO+" +
-      by + " where ASN_TYPE='" + key +
-      "'\n"
-      "if @@rowcount = 0 insert into AutoSerialNo (ASN_NO,ASN_TYPE) select isnull(max(" +
-      OdbcDialect::columnName(column) + "),0)+" + by + ",'" + key + "' from " +
-      OdbcDialect::tableName(table) +
-      "\n"
-      "select ASN_NO from AutoSerialNo where ASN_TYPE='" +
-      key + "'"));
+// PostgreSQL: bumped and read in one statement. (Written as a select: the
+// driver describes no rows of UPDATE ... RETURNING.)
+std::optional<std::int64_t> PostgresDialect::bumpCounter(OdbcSession& session,
+                                                         const std::string& key, int size) const {
+  return wholeNumber(
+      session.run("WITH bumped AS (UPDATE autoserialno SET asn_no=asn_no+? WHERE asn_type=?"
+                  " AND asn_no<=? RETURNING asn_no) SELECT asn_no FROM bumped",
+                  {Value{std::int64_t{size}}, Value{key}, Value{kLastSerialNumber - size}}),
+      key);
+}
+
+// The first client to find the counter missing locks the counter table
+// against other creators, so a store without a unique key on ASN_TYPE still
+// gets the row once; the others then find it.
+std::optional<std::int64_t> PostgresDialect::lockCounter(OdbcSession& session,
+                                                         const std::string& key) const {
+  session.execute("LOCK TABLE autoserialno IN SHARE ROW EXCLUSIVE MODE");
+  return wholeNumber(
+      session.run("SELECT asn_no FROM autoserialno WHERE asn_type=? FOR UPDATE", {Value{key}}),
+      key);
 }
 
 }  // namespace vip::store

@@ -9,11 +9,14 @@
 #include "store/AllocationRetry.h"
 #include "store/InsertCache.h"
 #include "store/NumberBlocks.h"
+#include "store/Numbering.h"
+#include "store/OdbcConnectionString.h"
 #include "store/StoreError.h"
 #include "store/odbc/OdbcConnection.h"
-#include "store/odbc/OdbcDialect.h"
+#include "store/odbc/OdbcDialects.h"
 #include "store/odbc/OdbcResult.h"
 #include "store/odbc/OdbcStatement.h"
+#include "store/odbc/PostgresArrays.h"
 
 namespace vip::store {
 
@@ -86,31 +89,45 @@ void requireNoNul(const std::vector<const FieldDef*>& columns, const std::vector
   }
 }
 
-// Multi-row inserts of a fast batch hold at most this many records, and
-// fewer than a thousand parameters: psqlodbc writes each parameter with a
-// type cast into the statement ("$12::timestamp") and cuts the cast short
-// once the number has four digits ("$1004::timestam", which the server
-// refuses, or "$10000::int" for an int8, which it would take as another
-// type).
-constexpr std::size_t kRowsPerInsert = 1000;
-constexpr std::size_t kParametersPerInsert = 999;
+// A write the login has no right to (SQLSTATE 42501) fails every record
+// after it as well: the store cannot be written, like a read-only one.
+template <typename Write>
+auto asWrite(Write&& write) -> decltype(write()) {
+  try {
+    return write();
+  } catch (const StoreError& error) {
+    if (error.sqlState() != "42501") throw;
+    throw StoreError(error.what(), StoreError::Kind::StorageFailed,
+                     StoreError::EngineCode{error.nativeCode(), error.sqlState()});
+  }
+}
 
-// The records of a fast batch waiting for one table and set of columns.
+// The records of a fast batch waiting for one table and set of columns,
+// each column's values already written into its array.
 struct PendingInserts {
   std::string table;
   std::vector<const FieldDef*> columns;
   std::vector<std::string> names;
-  std::vector<Value> values;  // row after row
-  std::size_t rows = 0;
+  std::vector<PostgresArray> arrays;
+};
+
+// What a transaction drew from a table's identity sequence.
+struct IdentityDraws {
+  std::string table;
+  std::string column;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::int64_t count = 0;
 };
 
 // Connects; where the engine needs keys of its own, connects again with them.
-std::unique_ptr<OdbcConnection> connect(const std::string& odbcText,
+std::unique_ptr<OdbcConnection> connect(const ConnectionString& settings,
                                         const std::shared_ptr<const std::string>& secret,
                                         std::unique_ptr<OdbcDialect>& dialect) {
+  const std::string odbcText = odbcConnectionString(settings);
   auto connection = std::make_unique<OdbcConnection>(odbcText, secret);
   dialect = OdbcDialect::forDbms(connection->infoText(SQL_DBMS_NAME));
-  const std::string keys = dialect->connectionKeys(odbcText);
+  const std::string keys = dialect->connectionKeys(settings);
   if (keys.empty()) return connection;
   connection.reset();
   const std::string separator = odbcText.empty() || odbcText.back() == ';' ? "" : ";";
@@ -119,8 +136,10 @@ std::unique_ptr<OdbcConnection> connect(const std::string& odbcText,
 
 class OdbcBackend final : public Backend, private OdbcSession {
  public:
-  OdbcBackend(const std::string& odbcText, const std::shared_ptr<const std::string>& secret)
-      : m_connectionOwner(connect(odbcText, secret, m_dialect)), m_connection(*m_connectionOwner) {}
+  OdbcBackend(const ConnectionString& settings, const std::shared_ptr<const std::string>& secret)
+      : m_connectionOwner(connect(settings, secret, m_dialect)), m_connection(*m_connectionOwner) {
+    m_dialect->inspect(*this);
+  }
 
   ~OdbcBackend() override {
     if (m_inTransaction) rollbackTransaction();
@@ -173,10 +192,13 @@ class OdbcBackend final : public Backend, private OdbcSession {
     // A record whose number the store gives cannot wait: the number is
     // wanted now.
     if (m_inTransaction && m_fast && identityField == nullptr) {
+      if (m_broken) throw brokenTransaction();
       queue(table, columns, values);
       return std::nullopt;
     }
-    return operation([&] { return insertNow(table, columns, values, identityField); });
+    return asWrite([&] {
+      return operation([&] { return insertNow(table, columns, values, identityField); });
+    });
   }
 
   std::optional<std::int64_t> insertNow(const std::string& table,
@@ -190,31 +212,51 @@ class OdbcBackend final : public Backend, private OdbcSession {
     OdbcStatement::Use use(prepared);
     use->bind(values, kindsOf(columns));
     use->execute();
+    ++m_writes;
     if (identityField == nullptr || !m_dialect->returnsIdentity()) return std::nullopt;
-    return readFirstInteger(*use);
+    const std::optional<std::int64_t> number = readFirstInteger(*use);
+    // A record whose number cannot be read back would leave the records
+    // that refer to it without their reference.
+    if (!number) {
+      throw StoreError("The store gave the new record of " + table + " no number in " +
+                       identityField->name);
+    }
+    if (m_inTransaction) noteIdentity(table, identityField->name, *number);
+    return number;
   }
 
+  // The identity test of the allocation batch, asked at every draw per
+  // record. In a batch the answer holds for the batch's transaction: a
+  // table's columns do not change while the transaction has it in use.
   bool isIdentity(const std::string& table, const std::string& column) override {
-    // In a transaction over many records the answer comes from the table's
-    // description, read once, rather than a catalogue query per record.
-    if (m_inTransaction) return m_dialect->OdbcDialect::isIdentity(*this, table, column);
-    return m_dialect->isIdentity(*this, table, column);
+    if (!m_inTransaction || m_numberBlock == 1) return m_dialect->isIdentity(*this, table, column);
+    const std::string key = counterKey(table, column);
+    if (const auto found = m_identityAnswers.find(key); found != m_identityAnswers.end())
+      return found->second;
+    const bool identity = m_dialect->isIdentity(*this, table, column);
+    m_identityAnswers.emplace(key, identity);
+    return identity;
   }
 
+  // Per record the store's own allocation batch; inside a transaction a
+  // block of the transaction's size, drawn once and handed out number by
+  // number. Both are tried again, by one rule, when another client got in
+  // the way.
   std::int32_t allocate(const std::string& table, const std::string& column) override {
-    if (m_inTransaction) {
-      const std::string key = column + "_" + table;
-      if (const auto number = m_blocks.take(key)) return *number;
-      return operation([&] {
-        const std::int32_t last = m_dialect->drawBlock(*this, table, column, m_numberBlock);
-        const std::int64_t first = std::int64_t{last} - m_numberBlock + 1;
-        if (first < std::numeric_limits<std::int32_t>::min())
-          throw StoreError("ASN_NO " + std::to_string(first) + " is out of the integer range");
-        return m_blocks.add(key, static_cast<std::int32_t>(first), last);
+    if (!m_inTransaction) {
+      return asWrite([&] {
+        return drawWithRetries(
+            [&] { return drawOutsideTransaction(*this, *m_dialect, table, column); },
+            [&](const StoreError& error) { return m_dialect->retryable(error); });
       });
     }
-    return drawWithRetries([&] { return m_dialect->allocateOnce(*this, table, column); },
-                           [&](const StoreError& error) { return m_dialect->retryable(error); });
+    const std::string key = counterKey(table, column);
+    if (const auto number = m_blocks.take(key)) return *number;
+    return asWrite([&] {
+      return drawWithRetries(
+          [&] { return drawInTransaction(table, column, key); },
+          [&](const StoreError& error) { return m_dialect->retryable(error) && readyForRetry(); });
+    });
   }
 
   void beginTransaction(int numberBlock) override {
@@ -222,14 +264,17 @@ class OdbcBackend final : public Backend, private OdbcSession {
     m_connection.setAutocommit(false);
     m_inTransaction = true;
     m_broken = false;
+    m_writes = 0;
     m_numberBlock = numberBlock < 1 ? 1 : numberBlock;
   }
 
   void commitTransaction() override {
     if (!m_inTransaction) throw StoreError("No transaction is open");
+    if (m_broken) throw brokenTransaction();
     flushInserts();
     giveBackUnusedNumbers();
     m_connection.endTransaction(true);
+    m_identities.clear();
     endTransaction();
   }
 
@@ -237,6 +282,7 @@ class OdbcBackend final : public Backend, private OdbcSession {
     if (!m_inTransaction) return;
     m_connection.endTransactionQuietly();
     endTransaction();
+    restoreIdentities();
   }
 
   bool inTransaction() const override { return m_inTransaction; }
@@ -247,8 +293,8 @@ class OdbcBackend final : public Backend, private OdbcSession {
   void flushInserts() override {
     std::vector<PendingInserts> pending = std::move(m_pending);
     m_pending.clear();
-    for (const PendingInserts& group : pending)
-      operation([&] { return sendRows(group); });
+    for (PendingInserts& group : pending)
+      asWrite([&] { return operation([&] { return sendRows(group); }); });
   }
 
   bool tableExists(const std::string& table) override {
@@ -313,13 +359,19 @@ class OdbcBackend final : public Backend, private OdbcSession {
     return m_prepared.emplace(sql, OdbcStatement(m_connection, sql)).first->second;
   }
 
+  static StoreError brokenTransaction() {
+    return StoreError("The batch's transaction failed and must be rolled back",
+                      StoreError::Kind::TransactionFailed);
+  }
+
   // One operation on the store. Outside a transaction it runs as it stands.
-  // Inside one it runs under a savepoint, undone alone when it fails; in a
-  // fast batch without one, a failure leaving the transaction broken.
+  // Inside one it runs under a savepoint where the store needs one, undone
+  // alone when it fails; in a fast batch without one, a failure leaving the
+  // transaction broken.
   template <typename Work>
   auto operation(Work&& work) -> decltype(work()) {
     if (!m_inTransaction) return work();
-    if (m_broken) throw StoreError("The batch's transaction failed and must be rolled back");
+    if (m_broken) throw brokenTransaction();
     if (m_fast) {
       try {
         return work();
@@ -341,16 +393,47 @@ class OdbcBackend final : public Backend, private OdbcSession {
     }
   }
 
-  // Back to the savepoint; a store that cannot even do that is unusable
-  // for the rest of the transaction, and the failure says so by itself.
+  // Back to before the operation. A store that ended the transaction by
+  // itself, or cannot even undo, leaves it broken: nothing more may run in
+  // it (on Babelfish a statement after the end would commit by itself).
   void undoOperation(const StoreError& failure) {
     try {
-      execute(m_dialect->rollbackToSavepoint());
-      if (const std::string release = m_dialect->releaseSavepoint(); !release.empty())
-        execute(release);
+      if (!m_dialect->undoOperation(*this)) m_broken = true;
     } catch (const StoreError&) {
       if (!failure.storeUnusable()) m_broken = true;
     }
+  }
+
+  // A draw inside the transaction: per record the store's own batch where
+  // it has one (SQL Server's six lines, nesting in the transaction),
+  // otherwise a block.
+  std::int32_t drawInTransaction(const std::string& table, const std::string& column,
+                                 const std::string& key) {
+    return operation([&] {
+      if (m_numberBlock == 1) {
+        if (const auto number = m_dialect->drawOne(*this, table, column)) {
+          ++m_writes;
+          return *number;
+        }
+      }
+      const NumberBlock block = drawBlock(*this, *m_dialect, table, column, m_numberBlock);
+      ++m_writes;
+      return m_blocks.add(key, block.first, block.last);
+    });
+  }
+
+  // A draw that failed for another client's sake may be tried again when
+  // its failure undid the draw alone, or the whole transaction where that
+  // held nothing else yet (a per-record row's first draw): the transaction
+  // is then taken anew.
+  bool readyForRetry() {
+    if (!m_broken) return true;
+    if (m_writes > 0 || !m_pending.empty()) return false;
+    m_connection.endTransactionQuietly();
+    m_broken = false;
+    m_blocks.clear();
+    m_identityAnswers.clear();
+    return true;
   }
 
   void queue(const std::string& table, const std::vector<const FieldDef*>& columns,
@@ -371,44 +454,63 @@ class OdbcBackend final : public Backend, private OdbcSession {
       group->columns = columns;
       for (const FieldDef* column : columns)
         group->names.push_back(column->name);
+      group->arrays.resize(columns.size());
     }
-    group->values.insert(group->values.end(), values.begin(), values.end());
-    ++group->rows;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      group->arrays[i].append(values[i]);
   }
 
-  // A group's records as few multi-row INSERTs.
-  int sendRows(const PendingInserts& group) {
-    const std::size_t width = std::max<std::size_t>(group.columns.size(), 1);
-    const std::size_t perInsert =
-        std::max<std::size_t>(1, std::min(kRowsPerInsert, kParametersPerInsert / width));
-    const std::vector<FieldKind> rowKinds = kindsOf(group.columns);
-    for (std::size_t first = 0; first < group.rows; first += perInsert) {
-      const std::size_t rows = std::min(perInsert, group.rows - first);
-      const auto begin =
-          group.values.begin() + static_cast<std::ptrdiff_t>(first * group.columns.size());
-      const std::vector<Value> values(
-          begin, begin + static_cast<std::ptrdiff_t>(rows * group.columns.size()));
-      std::vector<FieldKind> kinds;
-      kinds.reserve(values.size());
-      for (std::size_t row = 0; row < rows; ++row)
-        kinds.insert(kinds.end(), rowKinds.begin(), rowKinds.end());
-      OdbcStatement statement(m_connection);
-      OdbcStatement::Use use(statement);
-      use->bind(values, kinds);
-      use->executeDirect(m_dialect->insertRows(group.table, group.columns, rows));
-    }
+  // A group's records as one INSERT, a column's values in one parameter.
+  int sendRows(PendingInserts& group) {
+    std::vector<Value> arrays;
+    arrays.reserve(group.arrays.size());
+    for (PostgresArray& array : group.arrays)
+      arrays.emplace_back(array.take());
+    OdbcStatement statement(m_connection);
+    OdbcStatement::Use use(statement);
+    use->bind(arrays);
+    use->executeDirect(m_dialect->insertFromArrays(group.table, group.columns));
+    ++m_writes;
     return 0;
   }
 
   // The counter rows are still ours: each keeps the last number handed out.
   void giveBackUnusedNumbers() {
     for (const NumberBlocks::Leftover& leftover : m_blocks.leftovers()) {
-      operation([&] {
-        return changedRows(
-            "UPDATE " + m_dialect->counterTable() + " SET ASN_NO=? WHERE ASN_TYPE=? AND ASN_NO=?",
-            {Value{std::int64_t{leftover.lastUsed}}, Value{leftover.key},
-             Value{std::int64_t{leftover.lastDrawn}}});
+      asWrite([&] {
+        return operation([&] {
+          return changedRows(
+              "UPDATE " + m_dialect->counterTable() + " SET ASN_NO=? WHERE ASN_TYPE=? AND ASN_NO=?",
+              {Value{std::int64_t{leftover.lastUsed}}, Value{leftover.key},
+               Value{std::int64_t{leftover.lastDrawn}}});
+        });
       });
+    }
+  }
+
+  void noteIdentity(const std::string& table, const std::string& column, std::int64_t number) {
+    for (IdentityDraws& draws : m_identities) {
+      if (draws.table != table || draws.column != column) continue;
+      draws.first = std::min(draws.first, number);
+      draws.last = std::max(draws.last, number);
+      ++draws.count;
+      return;
+    }
+    m_identities.push_back({table, column, number, number, 1});
+  }
+
+  // What the rolled-back transaction drew from identity sequences, where
+  // they do not roll back by themselves.
+  void restoreIdentities() noexcept {
+    std::vector<IdentityDraws> identities = std::move(m_identities);
+    m_identities.clear();
+    for (const IdentityDraws& draws : identities) {
+      try {
+        m_dialect->restoreIdentity(*this, draws.table, draws.column, draws.first, draws.last,
+                                   draws.count);
+      } catch (const StoreError&) {
+        // A store that is gone keeps its sequences as they are.
+      }
     }
   }
 
@@ -421,8 +523,10 @@ class OdbcBackend final : public Backend, private OdbcSession {
     m_inTransaction = false;
     m_fast = false;
     m_broken = false;
+    m_writes = 0;
     m_pending.clear();
     m_blocks.clear();
+    m_identityAnswers.clear();
   }
 
   // Kept statements and metadata describe the schema as it was.
@@ -439,8 +543,11 @@ class OdbcBackend final : public Backend, private OdbcSession {
   bool m_fast = false;
   bool m_broken = false;
   int m_numberBlock = 1;
+  int m_writes = 0;  // operations the open transaction holds
   NumberBlocks m_blocks;
   std::vector<PendingInserts> m_pending;
+  std::vector<IdentityDraws> m_identities;
+  std::map<std::string, bool> m_identityAnswers;    // by counter key, in a transaction
   std::map<std::string, TableColumns> m_tables;     // by lower-case name
   std::map<std::string, OdbcStatement> m_prepared;  // by statement text
   InsertCache<OdbcStatement> m_inserts;
@@ -449,9 +556,8 @@ class OdbcBackend final : public Backend, private OdbcSession {
 }  // namespace
 
 std::unique_ptr<Backend> openOdbcBackend(const ConnectionString& settings) {
-  const std::string odbcText = odbcConnectionString(settings);
   auto secret = std::make_shared<const std::string>(settings.password());
-  return std::make_unique<OdbcBackend>(odbcText, std::move(secret));
+  return std::make_unique<OdbcBackend>(settings, std::move(secret));
 }
 
 }  // namespace vip::store

@@ -9,6 +9,7 @@
 #include "store/InsertCache.h"
 #include "store/StoreError.h"
 #include "store/odbc/OdbcDialects.h"
+#include "store/odbc/PostgresArrays.h"
 
 namespace vip::store {
 
@@ -161,6 +162,12 @@ bool OdbcDialect::retryable(const StoreError& error) const {
   return state == "40001" || state == "23000" || error.kind() == StoreError::Kind::Retryable;
 }
 
+bool OdbcDialect::undoOperation(OdbcSession& session) const {
+  session.execute("ROLLBACK TO SAVEPOINT vip_op");
+  session.execute(releaseSavepoint());
+  return true;
+}
+
 std::string OdbcDialect::tableExists() const {
   return "SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE LOWER(TABLE_NAME)=LOWER(?)";
 }
@@ -172,13 +179,6 @@ std::string OdbcDialect::quoteName(std::string_view name) const {
     if (c == '"') out += '"';
   }
   return out + "\"";
-}
-
-std::string OdbcDialect::insertRows(const std::string& table,
-                                    const std::vector<const FieldDef*>& columns,
-                                    std::size_t rows) const {
-  return insertText(
-      tableName(table), columns, [&](std::string_view name) { return quoteName(name); }, rows);
 }
 
 // ---- SQL Server -------------------------------------------------------------
@@ -207,9 +207,77 @@ std::string SqlServerDialect::insert(const std::string& table,
   return sql;
 }
 
+// Babelfish names itself in @@VERSION ("Babelfish for PostgreSQL with SQL
+// Server Compatibility ...").
+void SqlServerDialect::inspect(OdbcSession& session) {
+  const ResultSet version = session.runBatch("SELECT @@VERSION");
+  const auto* text = version.rows.empty() || version.rows[0].empty()
+                         ? nullptr
+                         : std::get_if<std::string>(&version.rows[0][0]);
+  m_babelfish = text != nullptr && text->find("Babelfish") != std::string::npos;
+}
+
+// The catalogue says what the column description may not: defaults,
+// computed columns, and identity columns, which Babelfish marks in the
+// description of a plain select only under FMTONLY.
+void SqlServerDialect::refineColumns(OdbcSession& session, const std::string& table,
+                                     std::vector<FieldDef>& fields) const {
+  const ResultSet catalog = session.run(
+      "SELECT c.name, c.is_identity, c.is_nullable, c.is_computed, d.definition"
+      " FROM sys.columns c LEFT JOIN sys.default_constraints d"
+      " ON d.object_id = c.default_object_id WHERE c.object_id = OBJECT_ID(?)",
+      {Value{table}});
+  const auto flag = [](const Value& value) {
+    const auto* number = std::get_if<std::int64_t>(&value);
+    const auto* truth = std::get_if<bool>(&value);
+    return (number != nullptr && *number != 0) || (truth != nullptr && *truth);
+  };
+  for (const auto& row : catalog.rows) {
+    const auto* column = row.size() == 5 ? std::get_if<std::string>(&row[0]) : nullptr;
+    if (column == nullptr) continue;
+    for (FieldDef& field : fields) {
+      if (!equalsIgnoringCase(field.name, *column)) continue;
+      if (flag(row[1])) field.identity = true;
+      if (field.identity || flag(row[3])) field.writable = false;
+      field.nullable = flag(row[2]);
+      field.defaultKnown = true;
+      if (const auto* value = std::get_if<std::string>(&row[4])) field.defaultValue = *value;
+    }
+  }
+}
+
+// The test of the allocation Part, as written. On Babelfish syscolumns
+// marks no identity column (colstat is 0 throughout): there the catalogue
+// read into the table's description decides where the test finds nothing.
 bool SqlServerDialect::isIdentity(OdbcSession& session, const std::string& table,
                                   const std::string& column) const {
-  return !session.runBatch(Statement::identityTest(table, column).sqlServerText()).rows.empty();
+  if (!session.runBatch(Statement::identityTest(table, column).sqlServerText()).rows.empty())
+    return true;
+  return m_babelfish && OdbcDialect::isIdentity(session, table, column);
+}
+
+// By SQL Server's own error numbers: a deadlock victim (1205), the counter
+// row created by another client at the same moment (2627, 2601). Other
+// integrity violations (23000 too: NULL, CHECK) would only fail again.
+bool SqlServerDialect::retryable(const StoreError& error) const {
+  const int native = error.nativeCode();
+  return native == 1205 || native == 2627 || native == 2601 || error.sqlState() == "40001" ||
+         error.kind() == StoreError::Kind::Retryable;
+}
+
+// Back to the operation's savepoint. A batch that failed between its begin
+// tran and commit tran (the allocation batch) leaves its level open: it is
+// closed first, so the caller's transaction is the one open again. A store
+// that ended the transaction (a deadlock victim; on Babelfish most errors
+// inside a begin tran) has none left.
+bool SqlServerDialect::undoOperation(OdbcSession& session) const {
+  std::string batch = "while @@trancount > 1 commit tran\n";
+  if (!m_babelfish) batch += "if @@trancount > 0 rollback tran vip_op\n";
+  const ResultSet open = session.runBatch(batch + "select @@trancount");
+  const auto* count = open.rows.empty() || open.rows[0].empty()
+                          ? nullptr
+                          : std::get_if<std::int64_t>(&open.rows[0][0]);
+  return count != nullptr && *count > 0;
 }
 
 std::unique_ptr<OdbcTransaction> SqlServerDialect::begin(OdbcSession& session) const {
@@ -234,16 +302,71 @@ std::string PostgresDialect::insert(const std::string& table,
 // psqlodbc rolls a failed statement back on its own inside a transaction,
 // with a savepoint of its own before every statement: the data layer keeps
 // its transactions itself ("7.4-0": the driver does nothing on errors).
-std::string PostgresDialect::connectionKeys(const std::string& odbcText) const {
-  const std::string lower = toLowerAscii(odbcText);
-  const bool given =
-      lower.rfind("protocol=", 0) == 0 || lower.find(";protocol=") != std::string::npos;
+std::string PostgresDialect::connectionKeys(const ConnectionString& settings) const {
+  // Where the operator gave the key, or an ODBC string inside OLE DB's
+  // Extended Properties does, it stands.
+  bool given = settings.get("Protocol").has_value();
+  if (const auto extended = settings.get("Extended Properties"); extended && !given) {
+    try {
+      given = ConnectionString::parse(*extended).get("Protocol").has_value();
+    } catch (const StoreError&) {
+      // Not a list of keys: it holds no Protocol either.
+    }
+  }
   return given ? std::string() : "Protocol=7.4-0;";
+}
+
+// A session that cannot write (a read-only database or server, a standby)
+// would fail every record of a run: it is refused at connect.
+void PostgresDialect::inspect(OdbcSession& session) {
+  const ResultSet readOnly = session.run("SHOW transaction_read_only", {});
+  const auto* value = readOnly.rows.empty() || readOnly.rows[0].empty()
+                          ? nullptr
+                          : std::get_if<std::string>(&readOnly.rows[0][0]);
+  if (value != nullptr && *value == "on") {
+    throw StoreError("The store accepts no changes: its sessions are read-only",
+                     StoreError::Kind::StorageFailed);
+  }
 }
 
 bool PostgresDialect::retryable(const StoreError& error) const {
   const std::string& state = error.sqlState();
   return state == "40P01" || state == "23505" || OdbcDialect::retryable(error);
+}
+
+// Every record of the batch in one statement: each column's values as one
+// array, the rows made by unnest. A parameter per column, so no batch runs
+// into the driver's limits on parameters.
+std::string PostgresDialect::insertFromArrays(const std::string& table,
+                                              const std::vector<const FieldDef*>& columns) const {
+  std::string names;
+  std::string arrays;
+  for (const FieldDef* column : columns) {
+    if (!names.empty()) {
+      names += ',';
+      arrays += ", ";
+    }
+    names += quoteName(column->name);
+    arrays += "?::";
+    arrays += postgresArrayType(column->kind);
+  }
+  return "INSERT INTO " + tableName(table) + " (" + names + ") SELECT * FROM unnest(" + arrays +
+         ")";
+}
+
+// Sequences do not roll back with the transaction that drew from them. The
+// numbers go back only when the transaction drew all of first..last and the
+// sequence still stands at `last`: nobody else drew meanwhile.
+void PostgresDialect::restoreIdentity(OdbcSession& session, const std::string& table,
+                                      const std::string& column, std::int64_t first,
+                                      std::int64_t last, std::int64_t drawn) const {
+  if (drawn != last - first + 1) return;
+  session.run(
+      "SELECT setval(s.seq, GREATEST(?::bigint - 1, p.min_value), ?::bigint - 1 >= p.min_value)"
+      " FROM (SELECT pg_get_serial_sequence(?, ?)::regclass AS seq) s"
+      " JOIN pg_sequences p ON format('%I.%I', p.schemaname, p.sequencename)::regclass = s.seq"
+      " WHERE p.last_value = ? AND p.increment_by = 1",
+      {Value{first}, Value{first}, Value{tableName(table)}, Value{column}, Value{last}});
 }
 
 std::string PostgresDialect::tableExists() const {

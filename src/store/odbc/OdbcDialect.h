@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "store/Backend.h"
+#include "store/ConnectionString.h"
 #include "store/StoreError.h"
 #include "store/Value.h"
 #include "store/odbc/OdbcConnection.h"
@@ -76,42 +78,88 @@ class OdbcDialect {
   // the statement also gives back the number the store assigned.
   virtual std::string insert(const std::string& table, const std::vector<const FieldDef*>& columns,
                              const FieldDef* identity) const = 0;
-  // One INSERT of `rows` records of these columns (no identity read back).
-  std::string insertRows(const std::string& table, const std::vector<const FieldDef*>& columns,
-                         std::size_t rows) const;
   // Whether insert() gives the number back.
   virtual bool returnsIdentity() const = 0;
   // Whether a text may hold the character U+0000.
   virtual bool textHoldsNul() const { return true; }
+  // After a rolled-back transaction: puts back what it drew from the
+  // column's identity sequence, where the store's numbers do not roll back
+  // with it and no other client drew since (`drawn` numbers, `first` to
+  // `last`).
+  virtual void restoreIdentity(OdbcSession& session, const std::string& table,
+                               const std::string& column, std::int64_t first, std::int64_t last,
+                               std::int64_t drawn) const {
+    (void)session, (void)table, (void)column, (void)first, (void)last, (void)drawn;
+  }
 
+  // The identity test: does the store number this column itself?
   virtual bool isIdentity(OdbcSession& session, const std::string& table,
                           const std::string& column) const;
-  // One attempt at the counter draw; the caller retries where retryable().
-  virtual std::int32_t allocateOnce(OdbcSession& session, const std::string& table,
-                                    const std::string& column) const = 0;
-  virtual bool retryable(const StoreError& error) const;
 
   virtual std::unique_ptr<OdbcTransaction> begin(OdbcSession& session) const = 0;
   virtual std::string tableExists() const;
 
-  // Inside a transaction the caller holds: a block of `size` numbers in
-  // one draw, without a transaction of its own; the block's last number.
-  virtual std::int32_t drawBlock(OdbcSession& session, const std::string& table,
-                                 const std::string& column, int size) const;
-  // The statements of a savepoint around one operation; "" for none.
-  virtual std::string savepoint() const { return "SAVEPOINT vip_op"; }
-  virtual std::string releaseSavepoint() const { return "RELEASE SAVEPOINT vip_op"; }
-  virtual std::string rollbackToSavepoint() const { return "ROLLBACK TO SAVEPOINT vip_op"; }
-  // Whether inserts may wait and go as multi-row statements.
-  virtual bool supportsFastBatches() const { return false; }
-  // Keys the connection needs beyond the operator's string ("" for none):
-  // the connection is made again with them once the engine is known.
-  virtual std::string connectionKeys(const std::string& odbcText) const {
-    (void)odbcText;
-    return {};
-  }
+  // What the store says about itself once connected: SQL Server whether it
+  // is Babelfish, PostgreSQL whether its sessions may write. Throws
+  // StoreError for a store the program cannot use.
+  virtual void inspect(OdbcSession& session) { (void)session; }
+
+  // ---- The counter table AutoSerialNo. The statements run in the caller's
+  // transaction; the draw itself (drawBlock in OdbcAllocation.cpp) is the
+  // same on every store.
+  // The per-record draw where the store has a batch of its own for it (SQL
+  // Server: the six-line allocation batch as written, whose begin and
+  // commit nest inside an open transaction); nothing: a block of one.
+  virtual std::optional<std::int32_t> drawOne(OdbcSession& session, const std::string& table,
+                                              const std::string& column) const;
+  // After drawOne failed outside a transaction: what the batch left open.
+  virtual void afterFailedDrawOne(OdbcSession& session) const { (void)session; }
+  // Raises the counter by `size` where it still holds that many numbers:
+  // its new value; nothing when no row changed (no counter yet, or too few
+  // numbers left). The row stays locked to the end of the transaction.
+  virtual std::optional<std::int64_t> bumpCounter(OdbcSession& session, const std::string& key,
+                                                  int size) const;
+  // Whether bumpCounter is a single statement, atomic without a transaction.
+  virtual bool bumpsInOneStatement() const { return false; }
+  // The counter's value, its row locked to the end of the transaction
+  // (where the store can, also the place of a row not there yet); nothing
+  // without a counter row.
+  virtual std::optional<std::int64_t> lockCounter(OdbcSession& session,
+                                                  const std::string& key) const;
+  void setCounter(OdbcSession& session, const std::string& key, std::int64_t value) const;
+  void createCounter(OdbcSession& session, const std::string& key, std::int64_t value) const;
+  // The column's greatest value, 0 for an empty table.
+  std::int64_t greatestNumber(OdbcSession& session, const std::string& table,
+                              const std::string& column) const;
+  // Whether a draw that failed so may be tried again: another client got in
+  // the way (a deadlock or serialization failure, the counter row created by
+  // someone else at the same moment).
+  virtual bool retryable(const StoreError& error) const;
   // The name of the counter table as statements the layer writes name it.
   virtual std::string counterTable() const { return "AutoSerialNo"; }
+
+  // ---- One operation inside the caller's transaction: the statements of a
+  // savepoint around it ("" for none), and undoing it after a failure.
+  virtual std::string savepoint() const { return "SAVEPOINT vip_op"; }
+  virtual std::string releaseSavepoint() const { return "RELEASE SAVEPOINT vip_op"; }
+  // Undoes a failed operation; false when the store has ended the whole
+  // transaction itself. Throws StoreError where it cannot even ask.
+  virtual bool undoOperation(OdbcSession& session) const;
+  // Whether inserts may wait in a fast batch and go as one statement per
+  // table: insertFromArrays(), with one array parameter per column.
+  virtual bool supportsFastBatches() const { return false; }
+  virtual std::string insertFromArrays(const std::string& table,
+                                       const std::vector<const FieldDef*>& columns) const {
+    (void)table;
+    (void)columns;
+    return {};
+  }
+  // Keys the connection needs beyond the operator's string ("" for none):
+  // the connection is made again with them once the engine is known.
+  virtual std::string connectionKeys(const ConnectionString& settings) const {
+    (void)settings;
+    return {};
+  }
 
   // A table or column name the program passes, as it appears in statements
   // the layer builds: letter case folds as the store folds unquoted names.

@@ -47,20 +47,25 @@ bool isWordByte(char c) {
          (byte >= 'a' && byte <= 'z') || c == '_';
 }
 
-StoreError::Kind kindOf(const std::string& state) {
+}  // namespace
+
+StoreError::Kind kindOfSqlState(const std::string& state) {
   // 08xxx: connection exceptions; 57P01-57P03: the server is shutting down.
   if (state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03") {
     return StoreError::Kind::ConnectionLost;
   }
   if (state == "40001" || state == "40P01") return StoreError::Kind::Retryable;
+  // 25006: a read-only transaction (a read-only database or server); class
+  // 53: out of resources, a full disk among them.
+  if (state == "25006" || state.rfind("53", 0) == 0) return StoreError::Kind::StorageFailed;
   return StoreError::Kind::General;
 }
 
-}  // namespace
-
 OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent,
                        std::shared_ptr<const std::string> secret)
-    : m_type(type), m_secret(std::move(secret)) {
+    : m_connection(type == SQL_HANDLE_STMT ? parent : SQL_NULL_HANDLE),
+      m_type(type),
+      m_secret(std::move(secret)) {
   const SQLRETURN rc = SQLAllocHandle(type, parent, &m_handle);
   if (!SQL_SUCCEEDED(rc)) {
     m_handle = SQL_NULL_HANDLE;
@@ -73,7 +78,10 @@ OdbcHandle::~OdbcHandle() {
 }
 
 OdbcHandle::OdbcHandle(OdbcHandle&& other) noexcept
-    : m_handle(other.m_handle), m_type(other.m_type), m_secret(std::move(other.m_secret)) {
+    : m_handle(other.m_handle),
+      m_connection(other.m_connection),
+      m_type(other.m_type),
+      m_secret(std::move(other.m_secret)) {
   other.m_handle = SQL_NULL_HANDLE;
 }
 
@@ -81,6 +89,7 @@ OdbcHandle& OdbcHandle::operator=(OdbcHandle&& other) noexcept {
   if (this != &other) {
     release();
     m_handle = other.m_handle;
+    m_connection = other.m_connection;
     m_type = other.m_type;
     m_secret = std::move(other.m_secret);
     other.m_handle = SQL_NULL_HANDLE;
@@ -104,8 +113,17 @@ SQLRETURN OdbcHandle::check(SQLRETURN rc) const {
   if (text.empty()) {
     text = rc == SQL_INVALID_HANDLE ? "Invalid ODBC handle" : "The ODBC driver reported a failure";
   }
-  const StoreError::Kind kind = kindOf(state);
+  StoreError::Kind kind = kindOfSqlState(state);
+  if (kind != StoreError::Kind::ConnectionLost && connectionDead())
+    kind = StoreError::Kind::ConnectionLost;
   throw StoreError(text, kind, StoreError::EngineCode{native, std::move(state)});
+}
+
+bool OdbcHandle::connectionDead() const {
+  if (m_connection == SQL_NULL_HANDLE) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN rc = SQLGetConnectAttr(m_connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
 }
 
 std::vector<OdbcHandle::Diagnostic> OdbcHandle::diagnostics() const {

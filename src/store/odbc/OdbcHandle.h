@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "store/StoreError.h"
+
 namespace vip::store {
 
 // One ODBC handle (environment, connection or statement), freed with its
@@ -46,10 +48,21 @@ class OdbcHandle {
  private:
   void release() noexcept;
 
+  // Whether the connection the handle lives on is gone: a driver may report
+  // the first failure after that as an unknown error (FreeTDS: HY000).
+  bool connectionDead() const;
+
   SQLHANDLE m_handle = SQL_NULL_HANDLE;
+  SQLHANDLE m_connection = SQL_NULL_HANDLE;  // a statement's connection
   SQLSMALLINT m_type = 0;
   std::shared_ptr<const std::string> m_secret;
 };
+
+// What a failure is by its SQLSTATE: a connection gone (08xxx, a server
+// shutting down), another client in the way (serialization failure,
+// deadlock), a store that cannot be written (a read-only transaction, out
+// of resources such as disk space), or a refusal of this statement alone.
+StoreError::Kind kindOfSqlState(const std::string& state);
 
 // `text` with every occurrence of `secret` that stands as a token of its own
 // (not inside a longer word) replaced by "***". A password of a few common

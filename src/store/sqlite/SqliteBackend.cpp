@@ -15,6 +15,7 @@
 #include "store/AllocationRetry.h"
 #include "store/InsertCache.h"
 #include "store/NumberBlocks.h"
+#include "store/Numbering.h"
 #include "store/StoreError.h"
 #include "store/sqlite/SqliteColumnType.h"
 #include "store/sqlite/SqliteStatement.h"
@@ -82,15 +83,25 @@ class SqliteBackend final : public Backend {
     return equalsIgnoringCase((*info->columns)[*info->identity].name, column);
   }
 
+  // Per record one number in a transaction of its own; inside a transaction
+  // a block of the transaction's size under a savepoint, handed out number
+  // by number. Both are tried again, by one rule, when the store was busy.
   std::int32_t allocate(const std::string& table, const std::string& column) override {
-    if (m_inTransaction) {
-      const std::string key = column + "_" + table;
-      if (const auto number = m_blocks.take(key)) return *number;
-      return underSavepoint([&] { return drawBlock(table, column, key); });
-    }
+    const std::string key = counterKey(table, column);
+    const auto retryable = [](const StoreError& error) {
+      return error.kind() == StoreError::Kind::Retryable;
+    };
+    if (!m_inTransaction)
+      return drawWithRetries([&] { return allocateOnce(table, column, key); }, retryable);
+    if (const auto number = m_blocks.take(key)) return *number;
     return drawWithRetries(
-        [&] { return allocateOnce(table, column); },
-        [](const StoreError& error) { return error.kind() == StoreError::Kind::Retryable; });
+        [&] {
+          return underSavepoint([&] {
+            const NumberBlock block = drawBlock(table, column, key, m_numberBlock);
+            return m_blocks.add(key, block.first, block.last);
+          });
+        },
+        retryable);
   }
 
   void beginTransaction(int numberBlock) override {
@@ -168,38 +179,52 @@ class SqliteBackend final : public Backend {
     sqlite3_exec(db(), "RELEASE vip_op", nullptr, nullptr, nullptr);
   }
 
-  // A block of numbers for the key, the counter raised by all of it (or the
-  // counter made at the column's greatest value plus the block).
-  std::int32_t drawBlock(const std::string& table, const std::string& column,
-                         const std::string& key) {
+  // A block of up to `size` numbers for the key: the counter raised by all
+  // of it where it holds them, otherwise made at the column's greatest value
+  // or raised as far as 2147483647.
+  NumberBlock drawBlock(const std::string& table, const std::string& column, const std::string& key,
+                        int size) {
     {
-      StatementUse bump(statement("UPDATE AutoSerialNo SET ASN_NO=ASN_NO+?2 WHERE ASN_TYPE=?1"));
+      StatementUse bump(
+          statement("UPDATE AutoSerialNo SET ASN_NO=ASN_NO+?2 WHERE ASN_TYPE=?1 AND ASN_NO<=?3"));
       bump->bindText(1, key);
-      bump->bind(2, Value{std::int64_t{m_numberBlock}});
+      bump->bind(2, Value{std::int64_t{size}});
+      bump->bind(3, Value{kLastSerialNumber - size});
       bump->step();
     }
-    if (sqlite3_changes(db()) == 0) {
-      StatementUse create(statement("INSERT INTO AutoSerialNo(ASN_NO,ASN_TYPE) SELECT IFNULL(MAX(" +
-                                    quoteIdentifier(column) + "),0)+?2,?1 FROM " +
-                                    quoteIdentifier(table)));
-      create->bindText(1, key);
-      create->bind(2, Value{std::int64_t{m_numberBlock}});
-      create->step();
-    }
-    const std::int64_t last = counterValue(key);
-    return m_blocks.add(key, static_cast<std::int32_t>(last - m_numberBlock + 1),
-                        static_cast<std::int32_t>(last));
+    if (sqlite3_changes(db()) > 0) return blockEndingAt(key, counterValue(key).value_or(0), size);
+    const std::optional<std::int64_t> counter = counterValue(key);
+    const std::int64_t base = counter ? *counter : greatestNumber(table, column, key);
+    const int granted = numbersLeft(key, base, size);
+    StatementUse write(statement(counter
+                                     ? "UPDATE AutoSerialNo SET ASN_NO=?2 WHERE ASN_TYPE=?1"
+                                     : "INSERT INTO AutoSerialNo(ASN_NO,ASN_TYPE) VALUES(?2,?1)"));
+    write->bindText(1, key);
+    write->bind(2, Value{base + granted});
+    write->step();
+    return blockEndingAt(key, base + granted, granted);
   }
 
-  // The counter's number, which must be a 32-bit integer.
-  std::int64_t counterValue(const std::string& key) {
+  // The counter's number; nothing without a counter row.
+  std::optional<std::int64_t> counterValue(const std::string& key) {
     StatementUse read(statement("SELECT ASN_NO FROM AutoSerialNo WHERE ASN_TYPE=?1"));
     read->bindText(1, key);
-    const Value value = read->step() ? read->column(0) : Value{};
+    if (!read->step()) return std::nullopt;
+    const Value value = read->column(0);
     const auto* integer = std::get_if<std::int64_t>(&value);
-    if (!integer || *integer < std::numeric_limits<std::int32_t>::min() ||
-        *integer > std::numeric_limits<std::int32_t>::max())
-      throw StoreError("The counter " + key + " does not hold a 32-bit integer");
+    if (!integer) throw StoreError("The counter " + key + " does not hold a 32-bit integer");
+    return *integer;
+  }
+
+  // The column's greatest value, 0 for an empty table.
+  std::int64_t greatestNumber(const std::string& table, const std::string& column,
+                              const std::string& key) {
+    StatementUse read(statement("SELECT IFNULL(MAX(" + quoteIdentifier(column) + "),0) FROM " +
+                                quoteIdentifier(table)));
+    read->step();
+    const Value value = read->column(0);
+    const auto* integer = std::get_if<std::int64_t>(&value);
+    if (!integer) throw StoreError("The column " + column + " holds no whole numbers for " + key);
     return *integer;
   }
 
@@ -320,25 +345,12 @@ class SqliteBackend final : public Backend {
     return result;
   }
 
-  std::int32_t allocateOnce(const std::string& table, const std::string& column) {
-    const std::string key = column + "_" + table;
+  std::int32_t allocateOnce(const std::string& table, const std::string& column,
+                            const std::string& key) {
     SqliteTransaction transaction(db(), statement("BEGIN IMMEDIATE"), statement("COMMIT"));
-    {
-      StatementUse bump(statement("UPDATE AutoSerialNo SET ASN_NO=ASN_NO+1 WHERE ASN_TYPE=?1"));
-      bump->bindText(1, key);
-      bump->step();
-    }
-    if (sqlite3_changes(db()) == 0) {
-      // The first number for this key: one past the column's greatest value.
-      StatementUse create(statement("INSERT INTO AutoSerialNo(ASN_NO,ASN_TYPE) SELECT IFNULL(MAX(" +
-                                    quoteIdentifier(column) + "),0)+1,?1 FROM " +
-                                    quoteIdentifier(table)));
-      create->bindText(1, key);
-      create->step();
-    }
-    const std::int64_t number = counterValue(key);
+    const NumberBlock block = drawBlock(table, column, key, 1);
     transaction.commit();
-    return static_cast<std::int32_t>(number);
+    return block.first;
   }
 
   // A text statement, run as it stands; several statements run in turn and
