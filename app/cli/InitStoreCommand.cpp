@@ -55,7 +55,7 @@ int runInitStore(const std::vector<std::string>& args) {
   try {
     backend = store::openBackend(settings, store::OpenMode::Create);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "连接数据库失败!\n%s\n", error.what());
+    std::fprintf(stderr, "连接数据库失败!\nvipimport-cli init-store: %s\n", error.what());
     return 3;
   }
   try {
