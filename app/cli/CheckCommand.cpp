@@ -85,7 +85,7 @@ int runCheck(const std::vector<std::string>& args) {
   std::unique_ptr<import::RejectsWorkbook> rejects;
   if (options.given("--rejects")) {
     bool usable = false;
-    rejects = rejectsFor(rejectsName, runOptions, op, usable);
+    rejects = rejectsFor(rejectsName, {categories, members}, runOptions, op, usable);
     if (!usable) return 2;
   }
   ImportSession session;

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,19 @@ constexpr Command kCommands[] = {
     {"init-store", vip::cli::runInitStore},
 };
 
+// A failure that no command catches still ends the program with a message
+// and exit status 1, never with an abort.
+int runCommand(const Command& command, const std::vector<std::string>& args) {
+  try {
+    return command.run(args);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vipimport-cli: %s\n", failure.what());
+  } catch (...) {
+    std::fputs("vipimport-cli: an unexpected failure ended the program\n", stderr);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +61,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const Command& known : kCommands)
-    if (known.name == command) return known.run(args);
+    if (known.name == command) return runCommand(known, args);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
     return 0;
