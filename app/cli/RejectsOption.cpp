@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "common/Messages.h"
+#include "common/Translate.h"
 #include "sheet/XlsxWriter.h"
 
 namespace vip::cli {
@@ -20,7 +21,8 @@ bool sameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// NAME with ".xlsx" and a folder part dropped: what the files are named by.
+// Whether NAME (its ".xlsx" aside) ends in a name of its own: "" or
+// "out/" would give hidden files named ".categories.xlsx".
 bool namesFiles(const std::string& name) {
   if (name.empty() || name.back() == '/') return false;
   const std::size_t slash = name.find_last_of('/');
@@ -30,42 +32,26 @@ bool namesFiles(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<import::RejectsWorkbook> rejectsFor(const std::string& name,
-                                                    const std::vector<std::string>& workbooks,
-                                                    import::ImportRun::Options& options,
-                                                    ConsoleOperator& op, bool& usable) {
-  usable = false;
-  if (!namesFiles(name)) {
-    op.printError(
-        "vipimport-cli: --rejects takes a NAME for the files NAME.categories.xlsx and "
-        "NAME.members.xlsx, not '" +
-        vip::messageText(name) + "'");
-    return nullptr;
-  }
+std::variant<std::unique_ptr<import::RejectsWorkbook>, std::string> rejectsFor(
+    const std::string& name, const std::vector<std::string>& workbooks) {
+  if (!namesFiles(name))
+    return vip::fill(vip::tr("--rejects takes a NAME for the files NAME.categories.xlsx and "
+                             "NAME.members.xlsx, not '%1'"),
+                     {vip::messageText(name)});
   auto rejects = std::make_unique<import::RejectsWorkbook>(name);
-  usable = rejectsWritable(*rejects, workbooks, op);
-  if (!usable) return nullptr;
-  options.observer = rejects.get();
-  return rejects;
-}
-
-bool rejectsWritable(const import::RejectsWorkbook& rejects,
-                     const std::vector<std::string>& workbooks, ConsoleOperator& op) {
   for (const import::Phase phase : kPhases) {
-    const std::string path = rejects.pathOf(phase);
+    const std::string path = rejects->pathOf(phase);
     for (const std::string& workbook : workbooks) {
-      if (!sameFile(path, workbook)) continue;
-      op.printError("vipimport-cli: the rows to fix would replace the workbook '" +
-                    vip::messageText(workbook) + "' being imported; give --rejects another NAME");
-      return false;
+      if (sameFile(path, workbook))
+        return vip::fill(vip::tr("the rows to fix would replace the workbook '%1' being "
+                                 "imported; give --rejects another NAME"),
+                         {vip::messageText(workbook)});
     }
-    if (const auto why = sheet::XlsxWriter::refusal(path)) {
-      op.printError("vipimport-cli: cannot write the rows to fix to '" + vip::messageText(path) +
-                    "': " + *why);
-      return false;
-    }
+    if (const auto why = sheet::XlsxWriter::refusal(path))
+      return vip::fill(vip::tr("cannot write the rows to fix to '%1': %2"),
+                       {vip::messageText(path), *why});
   }
-  return true;
+  return rejects;
 }
 
 int reportRejects(import::RejectsWorkbook& rejects, ConsoleOperator& op, int status) {
@@ -73,7 +59,8 @@ int reportRejects(import::RejectsWorkbook& rejects, ConsoleOperator& op, int sta
   for (const std::string& path : rejects.written())
     op.printError("未导入的行已写入:" + path);
   if (rejects.failure().empty()) return status;
-  op.printError("vipimport-cli: the rows to fix could not be written: " + rejects.failure());
+  op.printError(vip::fill(vip::tr("vipimport-cli: the rows to fix could not be written: %1"),
+                          {rejects.failure()}));
   return status == 0 ? 1 : status;
 }
 
