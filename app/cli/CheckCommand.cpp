@@ -65,6 +65,16 @@ constexpr const char* kCheckHelp =
 
 constexpr int kFindings = 4;
 
+// Every row would import, no text would be cut and the report found
+// nothing to warn about.
+bool clean(const import::CheckResult& result) {
+  for (const import::Phase phase : {import::Phase::Categories, import::Phase::Members}) {
+    const import::PhaseTally& tally = result.tally.of(phase);
+    if (!tally.failedRows.empty() || tally.warnings > 0) return false;
+  }
+  return result.report.warnings == 0;
+}
+
 }  // namespace
 
 int runCheck(const std::vector<std::string>& args) {
@@ -95,23 +105,16 @@ int runCheck(const std::vector<std::string>& args) {
       op.msgBox(*notice);
       return 2;
     }
-    const import::Rehearsal rehearsal(session.connection);
-    // The store as it is before the rehearsal's rows: the card numbers it
-    // already holds are those of earlier imports.
-    const import::CheckReport report =
-        import::checkWorkbooks(session.connection, categories, members);
-    import::ImportRun run(op, session.qryInsert, session.qryDetail, session.sysDate,
-                          defaultFormatSettings(), runOptions);
     catchInterrupts();
-    const auto outcome = run.run(categories, members);
-    if (outcome == import::ImportRun::Outcome::Interrupted) {
-      reportInterruption(*run.stop(), op);
+    const import::CheckResult result = import::rehearseImport(
+        op, session.connection, session.sysDate, categories, members, runOptions);
+    if (result.outcome == import::ImportRun::Outcome::Interrupted) {
+      op.printError("检查已中断,数据库未作任何修改");
       status = kInterrupted;
     } else {
-      for (const std::string& line : report.lines)
+      for (const std::string& line : result.report.lines)
         op.writeLog(line);
-      const bool clean = op.rowFailures() == 0 && op.warnings() == 0 && report.warnings == 0;
-      status = clean ? 0 : kFindings;
+      status = clean(result) ? 0 : kFindings;
     }
   } catch (const std::exception& failure) {
     op.printError(errorDisplayText(failure.what()));

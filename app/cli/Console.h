@@ -54,12 +54,10 @@ void reportInterruption(const import::ImportRun::Stop& stop, ConsoleOperator& op
 // never made with init-store, so say how to make one.
 void hintAtMissingTables(store::Connection& connection, ConsoleOperator& op);
 
-// The store connection of a command that imports, with the import's queries.
+// The store connection of a command that imports, with the business date.
 struct ImportSession {
   store::Connection connection;
   store::Query qryTmp{connection, "qryTmp"};
-  store::Query qryInsert{connection, "qryInsert"};
-  store::Query qryDetail{connection, "qryDetail"};
   std::string sysDate;
 
   // Connects and reads the business date, as the window's connect does.

@@ -111,8 +111,8 @@ int runImport(const std::vector<std::string>& args) {
   int status = 1;
   try {
     if (!session.connect(connect, op)) return 3;
-    import::ImportRun run(op, session.qryInsert, session.qryDetail, session.sysDate,
-                          defaultFormatSettings(), runOptions);
+    import::ImportRun run(op, session.connection, session.sysDate, defaultFormatSettings(),
+                          runOptions);
     catchInterrupts();
     switch (run.run(categories, members)) {
       case import::ImportRun::Outcome::Completed:

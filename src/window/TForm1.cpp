@@ -126,9 +126,7 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      qryTmp(acQxsys, "qryTmp"),
-      qryInsert(acQxsys, "qryInsert"),
-      qryDetail(acQxsys, "qryDetail") {
+      qryTmp(acQxsys, "qryTmp") {
   initWindowResources();
   installFontSubstitutes();
   setObjectName(QStringLiteral("Form1"));
@@ -334,10 +332,15 @@ void TForm1::updateCheckButton() {
 }
 
 void TForm1::btnConnectDBClick() {
-  // The check's transaction lives on this connection: connecting again
-  // would end it, and the rest of the rehearsal would stay in the store.
+  // A run writes through this connection: connecting again would end its
+  // transaction and pull the store from under the rows still to come (a
+  // check's rows would even stay in the store).
   if (m_run == Run::Check) {
     WriteLog(QStringLiteral("检查完成后才能连接数据库"));
+    return;
+  }
+  if (m_run == Run::Import) {
+    WriteLog(QStringLiteral("导入完成后才能连接数据库"));
     return;
   }
   if (acQxsys.isOpen()) acQxsys.close();
@@ -412,7 +415,7 @@ void TForm1::btnImportClick() {
     const ActiveRun running(*this, Run::Import);
     import::ImportRun::Options options;
     options.observer = m_rejects.startRun();
-    import::ImportRun run(*this, qryInsert, qryDetail, FSysDate, defaultFormatSettings(), options);
+    import::ImportRun run(*this, acQxsys, FSysDate, defaultFormatSettings(), options);
     outcome = run.run(categories, members);
   }
   if (outcome == import::ImportRun::Outcome::Completed) {
@@ -432,15 +435,11 @@ void TForm1::btnCheckClick() {
   std::vector<std::string> report;
   {
     const ActiveRun running(*this, Run::Check);
-    const import::Rehearsal rehearsal(acQxsys);
-    // The store as it is before the rehearsal's rows: the card numbers it
-    // already holds are those of earlier imports.
-    report = import::checkWorkbooks(acQxsys, categories, members).lines;
     CheckOperator op(*this);
     import::ImportRun::Options options;
     options.observer = m_rejects.startRun();
-    import::ImportRun run(op, qryInsert, qryDetail, FSysDate, defaultFormatSettings(), options);
-    run.run(categories, members);
+    report =
+        import::rehearseImport(op, acQxsys, FSysDate, categories, members, options).report.lines;
   }  // rolled back here: the store is not held while the notice waits
   for (const std::string& line : report)
     writeLog(line);

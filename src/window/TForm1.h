@@ -108,8 +108,6 @@ class TForm1 : public QWidget, public vip::import::Operator {
 
   store::Connection acQxsys;
   store::Query qryTmp;
-  store::Query qryInsert;
-  store::Query qryDetail;
 
   std::string FSysDate;
   // The file last confirmed with Open in each dialog, for its name field.

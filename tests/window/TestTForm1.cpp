@@ -519,12 +519,13 @@ class TForm1Test : public QObject {
           visibleAfterClose = m_form->isVisible();
         },
         Qt::QueuedConnection);
-    m_prompts->expectConnection(store);  // the prompts come in this order
+    // Connecting during the run is refused: no connection dialog.
     m_prompts->expectNotice(QStringLiteral("导入完毕"));
     button("btnImport")->click();
     QCOMPARE(statesDuringRun, QStringLiteral("EEEddd"));
     QVERIFY(progressShown);
     QVERIFY(visibleAfterClose);
+    QCOMPARE(logLines().count(QStringLiteral("导入完成后才能连接数据库")), 1);
     // The first close attempt says at once what will happen, once.
     QCOMPARE(logLines().count(QStringLiteral("导入完成后窗口将关闭")), 1);
     QCOMPARE(logLines().back(), QStringLiteral(">>>"));
