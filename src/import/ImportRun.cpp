@@ -141,8 +141,7 @@ std::optional<std::string> ImportRun::runPhase(const PhaseTexts& texts, const st
   tally.imported = imported;
   if (stoppedAt) {
     m_operator.writeLog(m_options.rehearsal
-                            ? "检查已中断:第" + std::to_string(*stoppedAt) +
-                                  "行及以后的行未检查,数据库未作任何修改"
+                            ? "检查已中断:第" + std::to_string(*stoppedAt) + "行及以后的行未检查"
                             : "导入已中断:第" + std::to_string(*stoppedAt) + "行及以后的行未导入");
     m_rowLog.rowsNotImported(texts.phase, *stoppedAt, rowCount, "未导入(导入已中断)");
     m_stop = Stop{texts.phase, *stoppedAt, imported};
