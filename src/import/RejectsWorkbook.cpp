@@ -144,9 +144,9 @@ void RejectsWorkbook::rowRejected(Phase, int row, const std::string& message) {
   m_partial.erase(row);
 }
 
-void RejectsWorkbook::rowPartlySaved(Phase, int row, const std::string& memberId,
+void RejectsWorkbook::rowPartlySaved(Phase, int row, std::int64_t memberId,
                                      const std::string& message) {
-  m_partial[row] = Partial{memberId, message};
+  m_partial[row] = Partial{std::to_string(memberId), message};
 }
 
 void RejectsWorkbook::rowsNotImported(Phase, int first, int last, const std::string& reason) {

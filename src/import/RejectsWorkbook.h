@@ -42,7 +42,7 @@ class RejectsWorkbook final : public RunObserver {
 
   void phaseStarted(Phase phase, const std::string& path, const sheet::Workbook& workbook) override;
   void rowRejected(Phase phase, int row, const std::string& message) override;
-  void rowPartlySaved(Phase phase, int row, const std::string& memberId,
+  void rowPartlySaved(Phase phase, int row, std::int64_t memberId,
                       const std::string& message) override;
   void rowsNotImported(Phase phase, int first, int last, const std::string& reason) override;
   void phaseEnded(Phase phase, const sheet::Workbook& workbook) override;

@@ -761,7 +761,7 @@ class TForm1Test : public QObject {
     button("btnCheck")->click();
     QCOMPARE(stopCaption, QStringLiteral("停止检查"));
     QCOMPARE(runLog().mid(1),
-             (QStringList{"正在导入会员类别，请耐心等待......", "导入已中断:第3行及以后的行未导入",
+             (QStringList{"正在导入会员类别，请耐心等待......", "检查已中断:第3行及以后的行未检查",
                           "——检查数据结束:数据库未作任何修改——"}));
     QCOMPARE(teststore::snapshot(store), before);
     QCOMPARE(buttonStates(), QStringLiteral("EEEEEE"));
