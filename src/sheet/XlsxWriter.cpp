@@ -307,8 +307,8 @@ void XlsxWriter::prove(std::span<const unsigned char> bytes) const {
   try {
     found = Workbook::fromBytes(bytes, m_path)->rowCount();
   } catch (const SheetError& error) {
-    fail(std::string("it did not read back whole; is the temporary folder full? (") +
-         error.what() + ")");
+    fail(std::string("it did not read back whole; is the temporary folder full? (") + error.what() +
+         ")");
   }
   if (found != expected)
     fail("it read back with " + std::to_string(found) + " rows of " + std::to_string(expected) +
