@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,7 +163,9 @@ TEST(ImportCommand, ProgramVersionAndHelp) {
 TEST(ImportCommand, ManPageDescribesEveryOptionOfTheHelp) {
   std::ifstream file(std::string(VIP_SOURCE_DIR) + "/packaging/vipimport-cli.1.in");
   ASSERT_TRUE(file.good());
-  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::ostringstream read;
+  read << file.rdbuf();
+  const std::string page = read.str();
   const std::regex option("--[a-z][a-z-]*");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--help"},
@@ -182,8 +184,9 @@ TEST(ImportCommand, ManPageDescribesEveryOptionOfTheHelp) {
         roff += c == '-' ? std::string("\\-") : std::string(1, c);
       EXPECT_NE(page.find(roff), std::string::npos) << args.front() << ": " << name;
     }
-    if (args.size() == 2)
+    if (args.size() == 2) {
       EXPECT_NE(page.find(".B " + args.front()), std::string::npos) << args.front();
+    }
   }
 }
 
