@@ -25,7 +25,8 @@ bool escapeAt(std::string_view text, std::size_t at) {
 }
 
 [[noreturn]] void fail(const std::string& path, const std::string& why) {
-  throw SheetError("Cannot write the workbook '" + vip::messageText(path) + "': " + why);
+  throw SheetError(SheetError::Kind::CannotWrite,
+                   "Cannot write the workbook '" + vip::messageText(path) + "': " + why);
 }
 
 }  // namespace
