@@ -15,6 +15,8 @@ struct WorkbookBytes {
   std::span<const unsigned char> view;
 
   WorkbookBytes() = default;
+  // The caller's bytes, which must outlive every use.
+  explicit WorkbookBytes(std::span<const unsigned char> bytes) : view(bytes) {}
   WorkbookBytes(WorkbookBytes&& other) noexcept
       : path(std::move(other.path)),
         owned(std::move(other.owned)),
