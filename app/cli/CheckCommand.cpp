@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "Console.h"
 #include "Options.h"
+#include "RejectsOption.h"
 #include "common/Messages.h"
 #include "import/CheckReport.h"
 #include "import/ImportRun.h"

@@ -3,12 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <vector>
 
 #include "common/Messages.h"
@@ -112,46 +109,12 @@ bool ImportSession::connect(const std::string& connectionString, ConsoleOperator
   return false;
 }
 
-std::unique_ptr<import::RejectsWorkbook> rejectsFor(const std::string& name,
-                                                    import::ImportRun::Options& options,
-                                                    ConsoleOperator& op, bool& usable) {
-  auto rejects = std::make_unique<import::RejectsWorkbook>(name);
-  usable = rejectsWritable(*rejects, op);
-  if (!usable) return nullptr;
-  options.observer = rejects.get();
-  return rejects;
-}
-
 std::optional<int> rowsPerCommit(const std::string& text) {
   if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   const int rows = std::stoi(text);
   if (rows < 1 || rows > 1000000) return std::nullopt;
   return rows;
-}
-
-bool rejectsWritable(const import::RejectsWorkbook& rejects, ConsoleOperator& op) {
-  for (const import::Phase phase : {import::Phase::Categories, import::Phase::Members}) {
-    const std::string path = rejects.pathOf(phase);
-    const bool existed = std::filesystem::exists(path);
-    std::FILE* probe = std::fopen(path.c_str(), "ab");
-    if (probe == nullptr) {
-      op.printError("vipimport-cli: cannot write the rows to fix to '" + vip::messageText(path) +
-                    "': " + std::strerror(errno));
-      return false;
-    }
-    std::fclose(probe);
-    if (!existed) std::filesystem::remove(path);
-  }
-  return true;
-}
-
-int reportRejects(const import::RejectsWorkbook& rejects, ConsoleOperator& op, int status) {
-  for (const std::string& path : rejects.written())
-    op.printError("未导入的行已写入:" + path);
-  if (rejects.failure().empty()) return status;
-  op.printError("vipimport-cli: the rows to fix could not be written: " + rejects.failure());
-  return status == 0 ? 1 : status;
 }
 
 }  // namespace vip::cli

@@ -6,7 +6,6 @@
 
 #include "import/ImportRun.h"
 #include "import/Operator.h"
-#include "import/RejectsWorkbook.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 
@@ -68,23 +67,8 @@ struct ImportSession {
   bool connect(const std::string& connectionString, ConsoleOperator& op);
 };
 
-// For --rejects NAME: the workbooks of the rows to fix, checked writable
-// before anything runs. Sets `observer` on the options; nullptr with
-// `usable` false when they cannot be written (said on stderr).
-std::unique_ptr<import::RejectsWorkbook> rejectsFor(const std::string& name,
-                                                    import::ImportRun::Options& options,
-                                                    ConsoleOperator& op, bool& usable);
-
 // The value of --commit-every: a whole number of rows from 1 to 1,000,000;
 // nothing for any other text.
 std::optional<int> rowsPerCommit(const std::string& text);
-
-// Whether the workbooks of the rows to fix can be made where --rejects says
-// (checked before anything runs); says why not on stderr.
-bool rejectsWritable(const import::RejectsWorkbook& rejects, ConsoleOperator& op);
-
-// After the run: the workbooks written, or why they could not be. Returns
-// the exit status: `status`, or 1 when the workbooks could not be written.
-int reportRejects(const import::RejectsWorkbook& rejects, ConsoleOperator& op, int status);
 
 }  // namespace vip::cli

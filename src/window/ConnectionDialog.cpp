@@ -19,8 +19,8 @@
 #include "common/AsciiCase.h"
 #include "store/Connection.h"
 #include "store/ConnectionString.h"
+#include "store/OdbcDataSources.h"
 #include "store/StoreSchema.h"
-#include "window/OdbcDataSources.h"
 #include "window/Prompts.h"
 #include "window/Pubs.h"
 
@@ -256,7 +256,7 @@ QWidget* ConnectionDialog::buildOdbcPage() {
   m_odbcSource->setEditable(true);
   m_odbcSource->setInsertPolicy(QComboBox::NoInsert);
   m_odbcSource->addItem(QString());
-  for (const OdbcDataSource& source : odbcDataSources()) {
+  for (const store::OdbcDataSource& source : store::odbcDataSources()) {
     m_odbcSource->addItem(toQ(source.name));
     m_odbcSource->setItemData(m_odbcSource->count() - 1, toQ(source.description), Qt::ToolTipRole);
   }
