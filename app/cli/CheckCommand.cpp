@@ -8,6 +8,7 @@
 #include "Console.h"
 #include "Options.h"
 #include "RejectsOption.h"
+#include "SheetOption.h"
 #include "common/Messages.h"
 #include "import/CheckReport.h"
 #include "import/ImportRun.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr const char* kCheckHelp =
     "usage: vipimport-cli check [--connect CONNSTR] --categories PATH --members PATH\n"
     "                           [--rejects NAME]\n"
+    "                           [--categories-sheet NAME|N] [--members-sheet NAME|N]\n"
     "       (each option also as --option=VALUE)\n"
     "\n"
     "Rehearses the import against the real store and writes nothing: the same\n"
@@ -37,6 +39,9 @@ constexpr const char* kCheckHelp =
     "  --connect CONNSTR   the store's connection string, as for import\n"
     "  --categories PATH   the member category workbook\n"
     "  --members PATH      the member record workbook (not the same path)\n"
+    "  --categories-sheet NAME|N  the sheet of the category workbook to read, by\n"
+    "                      name or 1-based position (default: the first sheet)\n"
+    "  --members-sheet NAME|N  the same for the member workbook\n"
     "  --rejects NAME      also write the rows that would not import whole, as\n"
     "                      'vipimport-cli import --rejects' does\n"
     "  -h, --help          this text\n"
@@ -73,15 +78,20 @@ int runCheck(const std::vector<std::string>& args) {
   std::string categories;
   std::string members;
   std::string rejectsName;
+  import::SheetChoices sheets;
   Options options("vipimport-cli check", kCheckHelp);
   options.value("--connect", connect)
       .value("--categories", categories, Options::Need::Required)
       .value("--members", members, Options::Need::Required)
-      .value("--rejects", rejectsName);
+      .value("--rejects", rejectsName)
+      .value("--categories-sheet", sheets.categories)
+      .value("--members-sheet", sheets.members);
   if (const auto stop = options.parse(args)) return *stop;
+  if (!sheetsExist("vipimport-cli check", categories, members, sheets)) return 2;
 
   ConsoleOperator op;
   import::ImportRun::Options runOptions;
+  runOptions.sheets = sheets;
   std::unique_ptr<import::RejectsWorkbook> rejects;
   if (options.given("--rejects")) {
     bool usable = false;
@@ -99,8 +109,8 @@ int runCheck(const std::vector<std::string>& args) {
     const import::Rehearsal rehearsal(session.connection);
     // The store as it is before the rehearsal's rows: the card numbers it
     // already holds are those of earlier imports.
-    const import::CheckReport report =
-        import::checkWorkbooks(session.connection, categories, members);
+    const import::CheckReport report = import::checkWorkbooks(
+        session.connection, categories, members, defaultFormatSettings(), sheets);
     import::ImportRun run(op, session.qryInsert, session.qryDetail, session.sysDate,
                           defaultFormatSettings(), runOptions);
     catchInterrupts();

@@ -8,6 +8,7 @@
 #include "Console.h"
 #include "Options.h"
 #include "RejectsOption.h"
+#include "SheetOption.h"
 #include "common/Messages.h"
 #include "import/ImportRun.h"
 #include "import/Operator.h"
@@ -24,11 +25,12 @@ namespace {
 constexpr const char* kImportHelp =
     "usage: vipimport-cli import [--connect CONNSTR] --categories PATH --members PATH\n"
     "                            [--commit-every N] [--rejects NAME]\n"
+    "                            [--categories-sheet NAME|N] [--members-sheet NAME|N]\n"
     "       (each option also as --option=VALUE)\n"
     "\n"
     "Imports a member category workbook into VipCardType, then a member\n"
     "workbook into VipCardMaster with the opening-balance entries in\n"
-    "VIPCardDetail (.xls, .xlsx or .xlsm; row 1 holds the column titles).\n"
+    "VIPCardDetail (.xls, .xlsx, .xlsm or .csv; row 1 holds the column titles).\n"
     "\n"
     "options:\n"
     "  --connect CONNSTR   the store's connection string, for instance\n"
@@ -36,6 +38,9 @@ constexpr const char* kImportHelp =
     "                      string; without it, the built-in SQL Server store\n"
     "  --categories PATH   the member category workbook\n"
     "  --members PATH      the member record workbook (not the same path)\n"
+    "  --categories-sheet NAME|N  the sheet of the category workbook to read, by\n"
+    "                      name or 1-based position (default: the first sheet)\n"
+    "  --members-sheet NAME|N  the same for the member workbook\n"
     "  --commit-every N    one transaction per N data rows instead of a commit\n"
     "                      per record: much faster, the same log and the same\n"
     "                      numbers; a member is never kept without its entries\n"
@@ -81,14 +86,19 @@ int runImport(const std::vector<std::string>& args) {
   std::string members;
   std::string commitEvery;
   std::string rejectsName;
+  import::SheetChoices sheets;
   Options options("vipimport-cli import", kImportHelp);
   options.value("--connect", connect)
       .value("--categories", categories, Options::Need::Required)
       .value("--members", members, Options::Need::Required)
       .value("--commit-every", commitEvery)
-      .value("--rejects", rejectsName);
+      .value("--rejects", rejectsName)
+      .value("--categories-sheet", sheets.categories)
+      .value("--members-sheet", sheets.members);
   if (const auto stop = options.parse(args)) return *stop;
   import::ImportRun::Options runOptions;
+  if (!sheetsExist("vipimport-cli import", categories, members, sheets)) return 2;
+  runOptions.sheets = sheets;
   if (options.given("--commit-every")) {
     const auto rows = rowsPerCommit(commitEvery);
     if (!rows) {

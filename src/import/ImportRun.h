@@ -10,6 +10,7 @@
 #include "import/RowImporter.h"
 #include "import/RowLog.h"
 #include "import/RunObserver.h"
+#include "import/SheetChoice.h"
 #include "import/TitleRow.h"
 #include "store/Query.h"
 
@@ -40,6 +41,8 @@ class ImportRun {
     // Rows per transaction (one transaction per batch); 0: every record
     // commits by itself.
     int commitEvery = 0;
+    // The sheet each phase reads; the first worksheet by default.
+    SheetChoices sheets;
     // Told what became of each row that did not import whole.
     RunObserver* observer = nullptr;
   };
