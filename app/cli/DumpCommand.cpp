@@ -145,10 +145,7 @@ int runDump(const std::vector<std::string>& args) {
   Options options("vipimport-cli dump", kDumpUsage);
   options.value("--sheet", sheetChoice).flag("--sheets", list).operand("WORKBOOK", path);
   if (const auto stop = options.parse(args)) return *stop;
-  if (list && options.given("--sheet")) {
-    std::fprintf(stderr, "vipimport-cli dump: --sheet and --sheets go apart\n\n%s", kDumpUsage);
-    return 2;
-  }
+  if (list && options.given("--sheet")) return options.usageError("--sheet and --sheets go apart");
 
   JsonLinesWriter out;
   try {

@@ -1,8 +1,5 @@
 #include "SheetOption.h"
 
-#include <cstdio>
-#include <exception>
-
 #include "common/Messages.h"
 #include "sheet/SheetError.h"
 #include "sheet/WorkbookFile.h"
@@ -10,26 +7,26 @@
 namespace vip::cli {
 namespace {
 
-bool sheetExists(const std::string& command, const char* option, const std::string& path,
-                 const std::string& choice) {
-  if (choice.empty()) return true;
+std::optional<std::string> missingSheet(const char* option, const std::string& path,
+                                        const std::string& choice) {
+  if (choice.empty()) return std::nullopt;
   try {
     sheet::WorkbookFile::open(path)->choose(choice);
   } catch (const sheet::SheetError& error) {
-    if (error.kind() != sheet::SheetError::Kind::NoSuchSheet) return true;
-    std::fprintf(stderr, "%s: %s: %s\n", command.c_str(), option,
-                 messageText(error.what()).c_str());
-    return false;
+    if (error.kind() != sheet::SheetError::Kind::NoSuchSheet) return std::nullopt;
+    return std::string(option) + ": " + messageText(error.what());
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
-bool sheetsExist(const std::string& command, const std::string& categoryPath,
-                 const std::string& memberPath, const import::SheetChoices& sheets) {
-  return sheetExists(command, "--categories-sheet", categoryPath, sheets.categories) &&
-         sheetExists(command, "--members-sheet", memberPath, sheets.members);
+std::optional<std::string> missingSheet(const std::string& categoryPath,
+                                        const std::string& memberPath,
+                                        const import::SheetChoices& sheets) {
+  if (auto missing = missingSheet("--categories-sheet", categoryPath, sheets.categories))
+    return missing;
+  return missingSheet("--members-sheet", memberPath, sheets.members);
 }
 
 }  // namespace vip::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "import/SheetChoice.h"
@@ -7,11 +8,12 @@
 namespace vip::cli {
 
 // --categories-sheet and --members-sheet, checked before anything connects:
-// each names a sheet of its workbook (by name or 1-based position). Says on
-// stderr which sheet is missing and which sheets there are, and returns
-// false, for a usage error. A workbook that does not open is left to the
-// run, which says why as it always did.
-bool sheetsExist(const std::string& command, const std::string& categoryPath,
-                 const std::string& memberPath, const import::SheetChoices& sheets);
+// each must name a sheet of its workbook (by name or 1-based position). The
+// usage error for the first that does not, naming the sheets there are;
+// nothing when both do. A workbook that does not open is left to the run,
+// which says why as it always did.
+std::optional<std::string> missingSheet(const std::string& categoryPath,
+                                        const std::string& memberPath,
+                                        const import::SheetChoices& sheets);
 
 }  // namespace vip::cli

@@ -84,9 +84,7 @@ TEST(DumpCommand, ExitStatuses) {
     const DumpRun run = dump(usage);
     EXPECT_EQ(run.status, 2) << usage;
     EXPECT_TRUE(run.out.empty()) << usage;
-    EXPECT_NE(run.err.find("usage: vipimport-cli dump [--sheet NAME|N] WORKBOOK"),
-              std::string::npos)
-        << usage;
+    EXPECT_NE(run.err.find("Try 'vipimport-cli dump --help'."), std::string::npos) << usage;
   }
 
   const DumpRun help = dump("--help");
