@@ -17,7 +17,6 @@ const char* checkHelp() {
   return vip::tr(
       "usage: vipimport-cli check [--connect CONNSTR] --categories PATH --members PATH\n"
       "                           [--rejects NAME]\n"
-      "                           [--categories-sheet NAME|N] [--members-sheet NAME|N]\n"
       "       (each option also as --option=VALUE)\n"
       "\n"
       "Rehearses the import against the real store and writes nothing: the same\n"
@@ -30,9 +29,6 @@ const char* checkHelp() {
       "  --connect CONNSTR   the store's connection string, as for import\n"
       "  --categories PATH   the member category workbook\n"
       "  --members PATH      the member record workbook (not the same path)\n"
-      "  --categories-sheet NAME|N  the sheet of the category workbook to read, by\n"
-      "                      name or 1-based position (default: the first sheet)\n"
-      "  --members-sheet NAME|N  the same for the member workbook\n"
       "  --rejects NAME      also write the rows that would not import whole, as\n"
       "                      'vipimport-cli import --rejects' does\n"
       "  -h, --help          this text\n"
@@ -63,25 +59,15 @@ const char* checkHelp() {
 
 constexpr int kFindings = 4;
 
-// The rehearsal's operator: the console, except that the run's closing
-// notice "导入完毕" would tell of an import that did not happen.
-class RehearsalOperator final : public import::Operator {
- public:
-  explicit RehearsalOperator(ConsoleOperator& console) : m_console(console) {}
-  void writeLog(const std::string& line) override { m_console.writeLog(line); }
-  void msgBox(const std::string& text) override {
-    if (text != "导入完毕") m_console.msgBox(text);
+// Every row would import, no text would be cut and the report found
+// nothing to warn about: counted where it happened, not read off the log.
+bool clean(const import::CheckResult& result) {
+  for (const import::Phase phase : {import::Phase::Categories, import::Phase::Members}) {
+    const import::PhaseTally& tally = result.tally.of(phase);
+    if (!tally.failedRows.empty() || tally.warnings > 0) return false;
   }
-  void processEvents() override {}
-  void importStarted() override {}
-  bool interruptRequested() override { return m_console.interruptRequested(); }
-  void progress(import::Phase phase, int row, int rows) override {
-    m_console.progress(phase, row, rows);
-  }
-
- private:
-  ConsoleOperator& m_console;
-};
+  return result.report.warnings == 0;
+}
 
 }  // namespace
 
@@ -90,25 +76,16 @@ int runCheck(const std::vector<std::string>& args) {
   if (const auto stop = command.parse(args)) return *stop;
   return command.run({}, [&](ImportSession& session, ConsoleOperator& op,
                              const import::ImportRun::Options& options) {
-    const import::Rehearsal rehearsal(session.connection);
-    // The store as it is before the rehearsal's rows: the card numbers it
-    // already holds are those of earlier imports.
-    const import::CheckReport report =
-        import::checkWorkbooks(session.connection, command.categories(), command.members(),
-                               defaultFormatSettings(), command.sheets());
-    RehearsalOperator rehearsalOp(op);
-    import::ImportRun run(rehearsalOp, session.qryInsert, session.qryDetail, session.sysDate,
-                          defaultFormatSettings(), options);
-    if (run.run(command.categories(), command.members()) ==
-        import::ImportRun::Outcome::Interrupted) {
+    const import::CheckResult result = import::rehearseImport(
+        op, session.connection, session.sysDate, command.categories(), command.members(), options);
+    if (result.outcome == import::ImportRun::Outcome::Interrupted) {
       op.printError("检查已中断,数据库未作任何修改");
       return kInterrupted;
     }
-    for (const std::string& line : report.lines)
+    for (const std::string& line : result.report.lines)
       op.writeLog(line);
     op.msgBox("检查完毕");
-    const bool clean = op.rowFailures() == 0 && op.warnings() == 0 && report.warnings == 0;
-    return clean ? 0 : kFindings;
+    return clean(result) ? 0 : kFindings;
   });
 }
 

@@ -103,8 +103,8 @@ int runImport(const std::vector<std::string>& args) {
   }
   return command.run(runOptions, [&](ImportSession& session, ConsoleOperator& op,
                                      const import::ImportRun::Options& options) {
-    import::ImportRun run(op, session.qryInsert, session.qryDetail, session.sysDate,
-                          defaultFormatSettings(), options);
+    import::ImportRun run(op, session.connection, session.sysDate, defaultFormatSettings(),
+                          options);
     switch (run.run(command.categories(), command.members())) {
       case import::ImportRun::Outcome::Completed:
         return 0;

@@ -8,12 +8,10 @@
 
 namespace vip::cli {
 
-// The store connection of a command that imports, with the import's queries.
+// The store connection of a command that imports, with the business date.
 struct ImportSession {
   store::Connection connection;
   store::Query qryTmp{connection, "qryTmp"};
-  store::Query qryInsert{connection, "qryInsert"};
-  store::Query qryDetail{connection, "qryDetail"};
   std::string sysDate;
 
   // Connects and reads the business date, as the window's connect does.

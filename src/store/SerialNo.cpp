@@ -1,11 +1,8 @@
 #include "store/SerialNo.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "common/Error.h"
-#include "common/SafeObj.h"
-#include "store/Statement.h"
 
 namespace vip::store {
 
@@ -20,24 +17,15 @@ vip::Error assertionFailure(int line) {
 
 }  // namespace
 
-void AssignAutoSerialNo(const std::string& table, const std::string& column, Query* dataset) {
-  if (table.empty() || column.empty() || !dataset || !dataset->inInsertState())
-    throw assertionFailure(__LINE__);
-
-  Query* query = nullptr;
-  const auto guard =
-      vip::AutoFreeQuery(std::make_unique<Query>(dataset->connection(), "AutoSerialNo"), query);
-
-  query->setSql(Statement::identityTest(table, column));
-  query->open();
+std::optional<std::int32_t> AssignAutoSerialNo(const std::string& table, const std::string& column,
+                                               TableWriter* dataset) {
+  if (table.empty() || column.empty() || !dataset) throw assertionFailure(__LINE__);
+  Backend& backend = dataset->backend();
   // The store numbers an identity column itself when the record is saved.
-  if (!query->eof()) return;
-  query->close();
-
-  query->setSql(Statement::allocation(table, column));
-  query->open();
-  const std::int32_t number = query->fieldAsInt32("ASN_No");
-  dataset->setInteger(column, number);
+  if (backend.isIdentity(table, column)) return std::nullopt;
+  const std::int32_t number = backend.allocate(table, column);
+  dataset->setInteger(dataset->fieldIndex(column), number);
+  return number;
 }
 
 }  // namespace vip::store

@@ -133,9 +133,7 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      m_dateQuery(m_connection, "qryTmp"),
-      m_insertQuery(m_connection, "qryInsert"),
-      m_detailQuery(m_connection, "qryDetail") {
+      m_dateQuery(m_connection, "qryTmp") {
   initWindowResources();
   installFontSubstitutes();
   setObjectName(QStringLiteral("Form1"));
@@ -462,8 +460,7 @@ void TForm1::btnImportClick() {
     import::ImportRun::Options options;
     options.observer = m_rejects.startRun();
     options.sheets = m_sheets;
-    import::ImportRun run(*this, m_insertQuery, m_detailQuery, m_sysDate, defaultFormatSettings(),
-                          options);
+    import::ImportRun run(*this, m_connection, m_sysDate, defaultFormatSettings(), options);
     outcome = run.run(categories, members);
   }
   if (outcome == import::ImportRun::Outcome::Completed) {
@@ -488,19 +485,14 @@ void TForm1::btnCheckClick() {
   import::ImportRun::Outcome outcome = import::ImportRun::Outcome::Refused;
   try {
     const ActiveRun running(*this, Run::Check);
-    const import::Rehearsal rehearsal(m_connection);
-    // The store as it is before the rehearsal's rows: the card numbers it
-    // already holds are those of earlier imports.
-    report =
-        import::checkWorkbooks(m_connection, categories, members, defaultFormatSettings(), m_sheets)
-            .lines;
     CheckOperator op(*this);
     import::ImportRun::Options options;
     options.observer = m_rejects.startRun();
     options.sheets = m_sheets;
-    import::ImportRun run(op, m_insertQuery, m_detailQuery, m_sysDate, defaultFormatSettings(),
-                          options);
-    outcome = run.run(categories, members);
+    const import::CheckResult result =
+        import::rehearseImport(op, m_connection, m_sysDate, categories, members, options);
+    report = result.report.lines;
+    outcome = result.outcome;
   } catch (...) {
     // Rolled back on the way here.
     WriteLog(QString::fromUtf8(kCheckEndLine));
@@ -555,6 +547,11 @@ void TForm1::saveLog() {
 void TForm1::exportRejects() {
   const auto name = prompts().saveFile(this, SaveFileChoice::Rejects);
   if (!name) return;
+  // An earlier export may already have been corrected by the operator.
+  if (const QStringList existing = m_rejects.existingAt(*name);
+      !existing.isEmpty() &&
+      !AskYesNo(QStringLiteral("以下文件已存在,要替换吗?\n") + existing.join(QLatin1Char('\n'))))
+    return;
   QString notice =
       QStringLiteral("未导入的行已写入:\n") + m_rejects.exportTo(*name).join(QLatin1Char('\n'));
   if (const QString failure = m_rejects.failure(); !failure.isEmpty())

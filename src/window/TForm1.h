@@ -124,8 +124,6 @@ class TForm1 : public QWidget, public vip::import::Operator {
 
   store::Connection m_connection;  // acQxsys
   store::Query m_dateQuery;        // qryTmp
-  store::Query m_insertQuery;      // qryInsert
-  store::Query m_detailQuery;      // qryDetail
 
   // The business date (FSysDate), "yyyy-mm-dd" unless the store says otherwise.
   std::string m_sysDate;
