@@ -476,6 +476,30 @@ class TForm1Test : public QObject {
     QCOMPARE(bar->value(), bar->maximum());
   }
 
+  // A member workbook whose first sheet is a cover: after the choice the
+  // window asks whether to read the sheet that has the titles; 是 imports
+  // from it, and a new choice asks again.
+  void coverSheetBeforeTheMembers() {
+    const std::string store = newStore();
+    connectTo(store);
+    const QString covered = QStringLiteral(VIP_FIXTURES "/sheet/xlsx/three_sheets.xlsx");
+    const QString question =
+        QStringLiteral("第一个工作表中没有会员资料的标题,改用工作表'会员资料'吗?");
+    m_prompts->expectWorkbook({}, kCategories);
+    button("btnSelectVipType")->click();
+    m_prompts->expectWorkbook({}, covered);
+    m_prompts->expectQuestion(question, false);
+    button("btnSelectVipMaster")->click();
+    m_prompts->expectWorkbook({}, covered);
+    m_prompts->expectQuestion(question, true);
+    button("btnSelectVipMaster")->click();
+    QCOMPARE(m_prompts->pending(), 0);
+    m_prompts->expectNotice(QStringLiteral("导入完毕"));
+    button("btnImport")->click();
+    QVERIFY(runLog().contains(QStringLiteral(">>>会员资料数量:3 成功导入数量:3")));
+    QCOMPARE(teststore::countRows(store, "VipCardMaster"), 3);
+  }
+
   void importRefusedByItsChecks() {
     connectTo(newStore());
     m_prompts->expectNotice(QStringLiteral("请选择会员类别excel文件!"));
