@@ -26,10 +26,11 @@
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "store/SerialNo.h"
+#include "store/TableWriter.h"
 
 namespace {
 
-using vip::store::Query;
+using vip::store::TableWriter;
 
 // Sheet titles and the member columns they feed, in the member table's order.
 struct TitleColumn {
@@ -109,12 +110,9 @@ struct Counts {
 class MemberWriter {
  public:
   MemberWriter(vip::store::Connection& connection, std::string sysDate)
-      : m_qryInsert(connection, "qryInsert"),
-        m_qryDetail(connection, "qryDetail"),
-        m_sysDate(std::move(sysDate)) {
-    m_qryInsert.setSql(vip::store::Statement::selectEmpty("VipCardMaster"));
-    m_qryInsert.open();
-  }
+      : m_qryInsert(connection.backend(), "VipCardMaster", "qryInsert"),
+        m_qryDetail(connection.backend(), "VIPCardDetail", "qryDetail"),
+        m_sysDate(std::move(sysDate)) {}
 
   void setTitles(const std::vector<std::string_view>& titles) {
     m_columnOf.assign(titles.size(), nullptr);
@@ -130,9 +128,8 @@ class MemberWriter {
 
   // One member row; throws what the data layer throws, like the import's row.
   void writeMember(const std::vector<std::string_view>& cells, Counts& counts) {
-    if (m_qryInsert.inInsertState()) m_qryInsert.cancel();
-    m_qryInsert.append();
-    vip::store::AssignAutoSerialNo("VIPCardMaster", "VCM_ID", &m_qryInsert);
+    m_qryInsert.discard();
+    const auto drawn = vip::store::AssignAutoSerialNo("VIPCardMaster", "VCM_ID", &m_qryInsert);
     float principal = 0;
     float gift = 0;
     for (std::size_t c = 0; c < m_columnOf.size(); ++c) {
@@ -143,17 +140,17 @@ class MemberWriter {
         text = entry->column == "VCM_CreateDate" ? vip::todayText() : entry->emptyDefault;
       }
       if (entry->column == "VCM_Sex") text = text == "女" ? "1" : "0";
-      m_qryInsert.setText(entry->column, text);
+      m_qryInsert.setText(m_qryInsert.fieldIndex(entry->column), text);
       if (entry->column == "VCM_Balance") {
-        m_qryInsert.setText("VCM_BalanceE", base64(twoDecimals(text)));
+        m_qryInsert.setText(m_qryInsert.fieldIndex("VCM_BalanceE"), base64(twoDecimals(text)));
       } else if (entry->column == "VCM_BalancePayed") {
         principal = std::strtof(text.c_str(), nullptr);
       } else if (entry->column == "VCM_BalanceFree") {
         gift = std::strtof(text.c_str(), nullptr);
       }
     }
-    const std::string memberNo = m_qryInsert.fieldAsText("VCM_ID");
-    m_qryInsert.post();
+    const auto given = m_qryInsert.insert();
+    const std::string memberNo = std::to_string(drawn ? *drawn : given.value_or(0));
     ++counts.members;
     if (principal > 0) {
       writeEntry(memberNo, "C", "初始化本金余额", principal, false);
@@ -168,29 +165,28 @@ class MemberWriter {
  private:
   void writeEntry(const std::string& memberNo, std::string_view flag, std::string_view descript,
                   float amount, bool withGiftColumns) {
-    m_qryDetail.close();
-    m_qryDetail.setSql(vip::store::Statement::selectEmpty("VIPCardDetail"));
-    m_qryDetail.open();
-    m_qryDetail.append();
-    vip::store::AssignAutoSerialNo("VIPCardDetail", "VCD_ID", &m_qryDetail);
-    m_qryDetail.setText("VCM_ID", memberNo);
-    m_qryDetail.setText("VCD_Flag", flag);
-    m_qryDetail.setText("VCD_SysDate", m_sysDate);
-    m_qryDetail.setDateTime("VCD_DateTime", vip::localNow());
-    m_qryDetail.setText("VCD_Descript", descript);
-    m_qryDetail.setDouble("VCD_CRMoney", static_cast<double>(amount));
-    m_qryDetail.setDouble("VCD_Balance", static_cast<double>(amount));
-    m_qryDetail.setText("VCD_ClerkName", "系统");
+    TableWriter& entry = m_qryDetail;
+    entry.discard();
+    vip::store::AssignAutoSerialNo("VIPCardDetail", "VCD_ID", &entry);
+    const auto column = [&](std::string_view name) { return entry.fieldIndex(name); };
+    entry.setText(column("VCM_ID"), memberNo);
+    entry.setText(column("VCD_Flag"), flag);
+    entry.setText(column("VCD_SysDate"), m_sysDate);
+    entry.setDateTime(column("VCD_DateTime"), vip::localNow());
+    entry.setText(column("VCD_Descript"), descript);
+    entry.setDouble(column("VCD_CRMoney"), static_cast<double>(amount));
+    entry.setDouble(column("VCD_Balance"), static_cast<double>(amount));
+    entry.setText(column("VCD_ClerkName"), "系统");
     if (withGiftColumns) {
-      m_qryDetail.setDouble("VCD_KaZengBalance", static_cast<double>(amount));
-      m_qryDetail.setText("VCD_KaZengBeginDate", m_sysDate);
-      m_qryDetail.setText("VCD_KaZengEndDate", "9999-12-31");
+      entry.setDouble(column("VCD_KaZengBalance"), static_cast<double>(amount));
+      entry.setText(column("VCD_KaZengBeginDate"), m_sysDate);
+      entry.setText(column("VCD_KaZengEndDate"), "9999-12-31");
     }
-    m_qryDetail.post();
+    entry.insert();
   }
 
-  Query m_qryInsert;
-  Query m_qryDetail;
+  TableWriter m_qryInsert;
+  TableWriter m_qryDetail;
   std::string m_sysDate;
   std::vector<const TitleColumn*> m_columnOf;
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "UsageError.h"
+#include "common/Translate.h"
+
 namespace vip::cli {
 
 namespace {
@@ -62,8 +65,16 @@ std::optional<int> Options::parse(const std::vector<std::string>& args) {
     return 0;
   }
   if (error.empty()) return std::nullopt;
-  std::fprintf(stderr, "%s: %s\n\n%s", m_command.c_str(), error.c_str(), m_usage.c_str());
-  return 2;
+  return usageError(error);
+}
+
+int Options::usageError(const std::string& message) const {
+  return showUsageError(message, m_command);
+}
+
+int Options::usageNotice(const std::string& notice) const {
+  std::fprintf(stderr, "%s\n", notice.c_str());
+  return showUsageHint(m_command);
 }
 
 std::string Options::read(const std::vector<std::string>& args, bool& help) {
@@ -91,11 +102,17 @@ std::string Options::readOption(const std::vector<std::string>& args, std::size_
   const std::size_t equals = arg.find('=');
   const std::string name = arg.substr(0, equals);
   Declared* option = findOption(name);
-  if (option == nullptr) return "unknown option '" + name + "'";
-  if (option->given) return "option '" + name + "' given twice";
+  if (option == nullptr) {
+    std::vector<std::string> names;
+    for (const Declared& declared : m_declared)
+      if (declared.kind != Kind::Operand) names.push_back(declared.name);
+    return unknownText(vip::tr("unknown option '%1'"), name, names);
+  }
+  if (option->given) return vip::fill(vip::tr("option '%1' given twice"), {name});
   option->given = true;
   if (option->kind == Kind::Flag) {
-    if (equals != std::string::npos) return "option '" + name + "' takes no value";
+    if (equals != std::string::npos)
+      return vip::fill(vip::tr("option '%1' takes no value"), {name});
     *option->flag = true;
     return {};
   }
@@ -106,7 +123,7 @@ std::string Options::readOption(const std::vector<std::string>& args, std::size_
   // "--categories --members m.xls" lacks a value rather than naming a file
   // "--members"; such a value can still be given as "--categories=--x".
   if (i + 1 == args.size() || args[i + 1].starts_with("--"))
-    return "option '" + name + "' needs a value";
+    return vip::fill(vip::tr("option '%1' needs a value"), {name});
   *option->value = args[++i];
   return {};
 }
@@ -114,7 +131,8 @@ std::string Options::readOption(const std::vector<std::string>& args, std::size_
 std::string Options::readOperand(const std::string& arg, std::size_t position) {
   Declared* operand = nextOperand();
   // The argument itself is not echoed: it may be a connection string.
-  if (operand == nullptr) return "unexpected argument " + std::to_string(position);
+  if (operand == nullptr)
+    return vip::fill(vip::tr("unexpected argument %1"), {std::to_string(position)});
   operand->given = true;
   *operand->value = arg;
   return {};
@@ -123,8 +141,9 @@ std::string Options::readOperand(const std::string& arg, std::size_t position) {
 std::string Options::checkRequired() const {
   for (const Declared& declared : m_declared) {
     if (declared.need != Need::Required || declared.given) continue;
-    return declared.kind == Kind::Operand ? declared.name + " is missing"
-                                          : "option '" + declared.name + "' is required";
+    return declared.kind == Kind::Operand
+               ? vip::fill(vip::tr("%1 is missing"), {declared.name})
+               : vip::fill(vip::tr("option '%1' is required"), {declared.name});
   }
   return {};
 }

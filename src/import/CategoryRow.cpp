@@ -17,16 +17,16 @@ constexpr std::array<std::string_view, 3> kPriceIdFields = {
 
 }  // namespace
 
-CategoryRow::CategoryRow(Operator& op, store::Query& qryInsert, const TitleRow& titles)
-    : m_operator(op),
+CategoryRow::CategoryRow(RowLog& log, store::TableWriter& qryInsert, const TitleRow& titles)
+    : m_log(log),
       m_qryInsert(qryInsert),
       m_titles(titles),
-      m_plan(titles, VipTypeTitles, VipTypeFields, qryInsert) {
+      m_plan(titles, VipTypeTitles, VipTypeFields, qryInsert.fields()) {
   for (std::size_t i = 0; i < kPriceIdFields.size(); ++i)
     m_priceIds.at(i) = qryInsert.findField(kPriceIdFields[i]);
 }
 
-void CategoryRow::import(int row) {
+RowImporter::Result CategoryRow::import(int row) {
   m_titles.forEachColumn(row, [&](std::size_t slot, std::string_view value) {
     // An empty cell leaves the column to the store's default.
     if (value.empty()) return;
@@ -40,8 +40,9 @@ void CategoryRow::import(int row) {
     if (!field) m_qryInsert.throwFieldNotFound(kPriceIdFields[i]);
     m_qryInsert.setInteger(*field, 1);
   }
-  m_qryInsert.post();
-  logTruncations(m_operator, row, m_qryInsert);
+  m_qryInsert.insert();
+  logTruncations(m_log, Phase::Categories, row, m_qryInsert);
+  return Result::Imported;
 }
 
 }  // namespace vip::import

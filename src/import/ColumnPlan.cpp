@@ -1,5 +1,7 @@
 #include "import/ColumnPlan.h"
 
+#include "store/TableWriter.h"
+
 namespace vip::import {
 
 std::optional<std::size_t> findTitle(std::span<const std::string_view> titles,
@@ -11,7 +13,8 @@ std::optional<std::size_t> findTitle(std::span<const std::string_view> titles,
 }
 
 ColumnPlan::ColumnPlan(const TitleRow& titles, std::span<const std::string_view> tableTitles,
-                       std::span<const std::string_view> tableFields, const store::Query& target)
+                       std::span<const std::string_view> tableFields,
+                       const std::vector<store::FieldDef>& target)
     : m_titles(titles), m_columns(titles.size()) {
   for (std::size_t slot = 0; slot < titles.size(); ++slot) {
     std::optional<std::size_t> entry;
@@ -20,7 +23,7 @@ ColumnPlan::ColumnPlan(const TitleRow& titles, std::span<const std::string_view>
     } catch (...) {
       continue;  // at() throws the title's own failure
     }
-    if (entry) m_columns[slot] = Column{*entry, target.findField(tableFields[*entry])};
+    if (entry) m_columns[slot] = Column{*entry, store::findColumn(target, tableFields[*entry])};
   }
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "import/TitleRow.h"
-#include "store/Query.h"
+#include "store/Value.h"
 
 namespace vip::import {
 
@@ -21,8 +21,11 @@ class ColumnPlan {
     std::optional<std::size_t> field;  // in the target's fields; none: the store lacks it
   };
 
+  // `target` is the target table's description; its columns are found
+  // without regard to letter case.
   ColumnPlan(const TitleRow& titles, std::span<const std::string_view> tableTitles,
-             std::span<const std::string_view> tableFields, const store::Query& target);
+             std::span<const std::string_view> tableFields,
+             const std::vector<store::FieldDef>& target);
 
   // The column a title slot feeds; nullptr for a title in no entry (and for
   // a column without a title). Throws the failure of a title that could not

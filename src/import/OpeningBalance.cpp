@@ -24,47 +24,52 @@ constexpr const char* kFieldNames[] = {
 
 }  // namespace
 
-OpeningBalance::OpeningBalance(Operator& op, store::Query& qryDetail, const std::string& sysDate)
-    : m_operator(op), m_qryDetail(qryDetail), m_sysDate(sysDate) {}
+OpeningBalance::OpeningBalance(RowLog& log, store::Backend& backend, const std::string& sysDate,
+                               const FormatSettings& settings)
+    : m_log(log), m_backend(backend), m_sysDate(sysDate), m_settings(settings) {}
 
-void OpeningBalance::write(int row, const std::string& memberNo, double principal, double gift) {
+void OpeningBalance::write(int row, std::int64_t memberNo, double principal, double gift) {
   if (principal > 0) writeEntry(row, Kind::Principal, memberNo, principal);
   if (gift > 0) writeEntry(row, Kind::Gift, memberNo, gift);
 }
 
-std::size_t OpeningBalance::field(Column column) {
-  if (m_resolvedFor != m_qryDetail.sharedFields()) {
-    m_resolvedFor = m_qryDetail.sharedFields();
+store::TableWriter& OpeningBalance::qryDetail() {
+  if (!m_qryDetail) {
+    m_qryDetail.emplace(m_backend, "VIPCardDetail", "qryDetail", m_settings);
     for (std::size_t i = 0; i < m_fields.size(); ++i)
-      m_fields[i] = m_qryDetail.findField(kFieldNames[i]);
+      m_fields.at(i) = m_qryDetail->findField(kFieldNames[i]);
   }
-  if (!m_fields[column]) m_qryDetail.throwFieldNotFound(kFieldNames[column]);
-  return *m_fields[column];
+  // A record an entry left behind when it failed is dropped, not saved.
+  m_qryDetail->discard();
+  return *m_qryDetail;
 }
 
-void OpeningBalance::writeEntry(int row, Kind kind, const std::string& memberNo, double amount) {
-  // Reopening also drops a record left pending by an entry that failed.
-  m_qryDetail.close();
-  m_qryDetail.setSql(store::Statement::selectEmpty("VIPCardDetail"));
-  m_qryDetail.open();
-  m_qryDetail.append();
-  store::AssignAutoSerialNo("VIPCardDetail", "VCD_ID", &m_qryDetail);
+std::size_t OpeningBalance::field(Column column) const {
+  if (!m_fields.at(column)) m_qryDetail->throwFieldNotFound(kFieldNames[column]);
+  return *m_fields.at(column);
+}
+
+void OpeningBalance::writeEntry(int row, Kind kind, std::int64_t memberNo, double amount) {
+  store::TableWriter& entry = qryDetail();
+  store::AssignAutoSerialNo("VIPCardDetail", "VCD_ID", &entry);
   const bool gift = kind == Kind::Gift;
-  m_qryDetail.setText(field(kMemberId), memberNo);
-  m_qryDetail.setText(field(kFlag), gift ? "F" : "C");
-  m_qryDetail.setText(field(kSysDate), m_sysDate);
-  m_qryDetail.setDateTime(field(kDateTime), localNow());
-  m_qryDetail.setText(field(kDescript), gift ? "初始化赠送余额" : "初始化本金余额");
-  m_qryDetail.setDouble(field(kCrMoney), amount);
-  m_qryDetail.setDouble(field(kBalance), amount);
-  m_qryDetail.setText(field(kClerkName), "系统");
+  // The member's number goes to the entry as text, as the entry has always
+  // carried it.
+  entry.setText(field(kMemberId), std::to_string(memberNo));
+  entry.setText(field(kFlag), gift ? "F" : "C");
+  entry.setText(field(kSysDate), m_sysDate);
+  entry.setDateTime(field(kDateTime), localNow());
+  entry.setText(field(kDescript), gift ? "初始化赠送余额" : "初始化本金余额");
+  entry.setDouble(field(kCrMoney), amount);
+  entry.setDouble(field(kBalance), amount);
+  entry.setText(field(kClerkName), "系统");
   if (gift) {
-    m_qryDetail.setDouble(field(kKaZengBalance), amount);
-    m_qryDetail.setText(field(kKaZengBeginDate), m_sysDate);
-    m_qryDetail.setText(field(kKaZengEndDate), "9999-12-31");
+    entry.setDouble(field(kKaZengBalance), amount);
+    entry.setText(field(kKaZengBeginDate), m_sysDate);
+    entry.setText(field(kKaZengEndDate), "9999-12-31");
   }
-  m_qryDetail.post();
-  logTruncations(m_operator, row, m_qryDetail);
+  entry.insert();
+  logTruncations(m_log, Phase::Members, row, entry);
 }
 
 }  // namespace vip::import

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "import/Operator.h"
-#include "store/Query.h"
+#include "common/FormatSettings.h"
+#include "import/RowLog.h"
+#include "store/Backend.h"
+#include "store/TableWriter.h"
 
 namespace vip::import {
 
@@ -14,11 +17,12 @@ namespace vip::import {
 // the counter table and saved on its own through qryDetail.
 class OpeningBalance {
  public:
-  OpeningBalance(Operator& op, store::Query& qryDetail, const std::string& sysDate);
+  OpeningBalance(RowLog& log, store::Backend& backend, const std::string& sysDate,
+                 const FormatSettings& settings);
 
   // Writes the entries due (an amount strictly above 0); `row` is the sheet
   // row, for the truncation warnings. Throws the first failure.
-  void write(int row, const std::string& memberNo, double principal, double gift);
+  void write(int row, std::int64_t memberNo, double principal, double gift);
 
  private:
   enum class Kind { Principal, Gift };
@@ -37,15 +41,18 @@ class OpeningBalance {
     kKaZengEndDate,
     kColumnCount
   };
-  void writeEntry(int row, Kind kind, const std::string& memberNo, double amount);
-  // The index of a column in the opened table; throws "qryDetail: Field ... not found".
-  std::size_t field(Column column);
+  void writeEntry(int row, Kind kind, std::int64_t memberNo, double amount);
+  // The writer on VIPCardDetail, described when the first entry is written
+  // (a store without the table fails that entry, and each one after it).
+  store::TableWriter& qryDetail();
+  // The index of a column in the table; throws "qryDetail: Field ... not found".
+  std::size_t field(Column column) const;
 
-  Operator& m_operator;
-  store::Query& m_qryDetail;
+  RowLog& m_log;
+  store::Backend& m_backend;
   const std::string& m_sysDate;
-  // Field indices, resolved against one description of the table.
-  store::TableColumns m_resolvedFor;
+  const FormatSettings& m_settings;
+  std::optional<store::TableWriter> m_qryDetail;
   std::array<std::optional<std::size_t>, kColumnCount> m_fields;
 };
 

@@ -13,16 +13,35 @@ void RowLog::writeLog(const std::string& line) {
   deliver([this, line] { m_operator.writeLog(line); });
 }
 
-void RowLog::rowRejected(Phase phase, int row, const std::string& message) {
-  if (m_observer == nullptr) return;
-  deliver([this, phase, row, message] { m_observer->rowRejected(phase, row, message); });
+void RowLog::rowRejected(Phase phase, int row, const std::string& line,
+                         const std::string& message) {
+  deliver([this, phase, row, line, message] {
+    m_operator.writeLog(line);
+    m_tally.of(phase).failedRows.push_back(row);
+    if (m_observer != nullptr) m_observer->rowRejected(phase, row, message);
+  });
 }
 
-void RowLog::rowPartlySaved(Phase phase, int row, const std::string& memberId,
+void RowLog::rowPartlySaved(Phase phase, int row, const std::string& line, std::int64_t memberId,
                             const std::string& message) {
-  if (m_observer == nullptr) return;
-  deliver([this, phase, row, memberId, message] {
-    m_observer->rowPartlySaved(phase, row, memberId, message);
+  deliver([this, phase, row, line, memberId, message] {
+    m_operator.writeLog(line);
+    m_tally.of(phase).failedRows.push_back(row);
+    if (m_observer != nullptr) m_observer->rowPartlySaved(phase, row, memberId, message);
+  });
+}
+
+void RowLog::rowSkipped(Phase phase, const std::string& line) {
+  deliver([this, phase, line] {
+    m_operator.writeLog(line);
+    ++m_tally.of(phase).skipped;
+  });
+}
+
+void RowLog::warning(Phase phase, const std::string& line) {
+  deliver([this, phase, line] {
+    m_operator.writeLog(line);
+    ++m_tally.of(phase).warnings;
   });
 }
 

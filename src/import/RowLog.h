@@ -1,18 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "import/Operator.h"
 #include "import/RunObserver.h"
+#include "import/RunTally.h"
 
 namespace vip::import {
 
-// The operator and the observer as the rows of a phase see them. Normally
-// everything goes through at once; while a fast batch runs, the log lines
-// and row reports are held, to be delivered once the batch has stood, or
-// dropped when the batch is done again the careful way.
+// The operator, the observer and the run's counts as the rows of a phase see
+// them. Normally everything goes through at once; while a fast batch runs,
+// the log lines, row reports and counts are held, to be delivered once the
+// batch has stood, or dropped when the batch is done again row by row.
 class RowLog final : public Operator {
  public:
   RowLog(Operator& op, RunObserver* observer) : m_operator(op), m_observer(observer) {}
@@ -24,10 +26,21 @@ class RowLog final : public Operator {
   void progress(Phase phase, int row, int rows) override { m_operator.progress(phase, row, rows); }
   bool interruptRequested() override { return m_operator.interruptRequested(); }
 
-  void rowRejected(Phase phase, int row, const std::string& message);
-  void rowPartlySaved(Phase phase, int row, const std::string& memberId,
+  // A row's failure line; the row saved nothing.
+  void rowRejected(Phase phase, int row, const std::string& line, const std::string& message);
+  // A row's failure line; its member was saved as `memberId`, an
+  // opening-balance entry of it was not.
+  void rowPartlySaved(Phase phase, int row, const std::string& line, std::int64_t memberId,
                       const std::string& message);
+  // A row left out on purpose, with its log line.
+  void rowSkipped(Phase phase, const std::string& line);
+  // A text cut to its column's length, with its warning line.
+  void warning(Phase phase, const std::string& line);
+  // Rows that saved nothing for another reason: not tried, or rolled back.
   void rowsNotImported(Phase phase, int first, int last, const std::string& reason);
+
+  const RunTally& tally() const { return m_tally; }
+  RunTally& tally() { return m_tally; }
 
   // From now on, keep everything until release() or discard().
   void hold() { m_holding = true; }
@@ -39,6 +52,7 @@ class RowLog final : public Operator {
 
   Operator& m_operator;
   RunObserver* m_observer;
+  RunTally m_tally;
   bool m_holding = false;
   std::vector<std::function<void()>> m_held;
 };

@@ -7,56 +7,89 @@
 #include "import/RowImporter.h"
 #include "import/RowLog.h"
 #include "store/Backend.h"
-#include "store/Query.h"
+#include "store/Transaction.h"
 
 namespace vip::import {
 
 // The guarded loop over the data rows of one phase: each row under its own
 // guard, a failing row logged with its sheet row number and the loop going
-// on. Every record commits by itself, or, with batches, the rows of each
-// batch share one transaction (savepoints keep each row's failures to
-// itself, so the log and the numbers are those of the per-record loop).
+// on. Each row is one transaction (a member is stored with every entry its
+// row wants, or not at all), or, with batches, the rows of each batch share
+// one; inside a rehearsal the rows run in the rehearsal's transaction.
+// Every store operation runs under a savepoint of its own, so a failure
+// undoes that operation alone: the log and the numbers are those of a
+// record saved at a time.
 class RowLoop {
  public:
   struct Setup {
     Phase phase = Phase::Categories;
     const char* failureText = "";  // "会员类别失败:", after "插入第N行"
     int rowCount = 0;              // the used range's last row
-    int commitEvery = 0;           // rows per transaction; 0: per record
+    int commitEvery = 0;           // rows per transaction; 0: a transaction per row
+    bool rehearsal = false;        // inside a rehearsal's transaction, which is kept open
   };
 
-  // The store failed for good at `row`: what the run kept is what was
-  // committed before it.
-  struct StoreLost {
+  // The run cannot go on from `firstRowNotImported`: what it kept is what
+  // was committed before that row.
+  struct Stopped {
     int firstRowNotImported = 0;
     std::string message;
+    // The store is gone or cannot be written; otherwise the store refused
+    // the transaction itself.
+    bool storeUnusable = true;
   };
 
-  RowLoop(const Setup& setup, RowLog& log, store::Query& qryInsert, RowImporter& rows);
+  RowLoop(const Setup& setup, RowLog& log, store::Backend& backend, RowImporter& rows);
 
   // Runs the rows. Returns the first row not imported when the operator
-  // interrupted; throws StoreLost when the store is gone or unusable.
+  // interrupted; throws Stopped when the store is gone, unusable or refuses
+  // the transaction.
   std::optional<int> run();
 
   int imported() const { return m_imported; }
-  // Of those, the rows whose transaction committed (all, without batches).
+  // Of those, the rows whose transaction committed (all of them, once the
+  // loop has returned).
   int committedImported() const { return m_committedImported; }
 
  private:
-  std::optional<int> runBatch(int first, int last);
+  // Where the rows of one transaction got to.
+  struct Progress {
+    int done = 0;                  // the last row run
+    std::optional<int> stoppedAt;  // the operator asked to stop here
+  };
+
+  std::optional<int> runRehearsed();
+  // The rows first..last in one transaction.
+  std::optional<int> runTransaction(int first, int last);
+  // Takes the transaction, waiting while another writer holds the store;
+  // false when the operator asked to stop meanwhile.
+  bool begin(std::optional<store::Transaction>& transaction);
+  // The rows first..last, or up to a stop the operator asks for.
+  void runRows(int first, int last, Progress& progress);
+  // A fast batch: its statements wait in the data layer and its log lines
+  // here until they have all gone through; when one is refused, the batch
+  // is rolled back and done again row by row, so the failing row is found
+  // and logged exactly as without fast batches.
+  void runFast(int first, int last, Progress& progress,
+               std::optional<store::Transaction>& transaction);
   void runRow(int row);
+  std::string failureLine(int row, const std::string& message) const;
   void rowFailed(int row, const std::string& message);
-  // The batch cannot be kept: rolls it back and reports what was committed.
-  [[noreturn]] void loseBatch(int first, int failedRow, const std::string& message);
-  store::Backend& backend() { return m_qryInsert.connection().backend(); }
+  // A row that ran but whose transaction did not commit.
+  void rowNotCommitted(int row, const std::string& message);
+  // The transaction cannot be kept: reports what was committed and throws.
+  // `rowRan`: a row's own transaction lost a row that had run.
+  [[noreturn]] void lose(int first, const Stopped& stopped, bool rowRan);
+  bool batched() const { return m_setup.commitEvery > 0; }
 
   Setup m_setup;
   RowLog& m_log;
-  store::Query& m_qryInsert;
+  store::Backend& m_backend;
   RowImporter& m_rows;
   int m_imported = 0;
   int m_committedImported = 0;
   int m_lastCommittedRow = 1;
+  int m_lastFailedRow = 0;
 };
 
 }  // namespace vip::import

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "import/Operator.h"
@@ -19,7 +20,7 @@ class RunObserver {
   virtual void rowRejected(Phase phase, int row, const std::string& message) = 0;
   // Row `row`'s member was saved as `memberId`, but an opening-balance
   // entry of it failed with `message`.
-  virtual void rowPartlySaved(Phase phase, int row, const std::string& memberId,
+  virtual void rowPartlySaved(Phase phase, int row, std::int64_t memberId,
                               const std::string& message) = 0;
   // Rows `first` to `last` saved nothing for another reason: they were not
   // tried (an interruption) or their batch was rolled back.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "import/Operator.h"
-#include "store/Query.h"
+#include "import/RowLog.h"
+#include "store/TableWriter.h"
 
 namespace vip::import {
 
-// After a save: one log line per column whose text the store's declared
+// After a save: one warning per column whose text the store's declared
 // length cut, "警告:第<row>行字段<column>超长,已截断", so no cut goes unseen.
-void logTruncations(Operator& op, int row, const store::Query& query);
+void logTruncations(RowLog& log, Phase phase, int row, const store::TableWriter& writer);
 
 }  // namespace vip::import

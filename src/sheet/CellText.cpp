@@ -10,8 +10,6 @@
 namespace vip::sheet {
 namespace {
 
-// 1904-01-01 counted from 1899-12-30.
-constexpr double kDate1904Offset = 1462;
 // The last second of 9999-12-31, the latest date the automation date holds.
 constexpr double kLastSerial = 2958465.99999;
 constexpr double kSecondsPerDay = 86400;
@@ -20,11 +18,15 @@ constexpr double kCurrencyLimit = 9223372036854775807.0;
 
 }  // namespace
 
-std::string dateText(double serial, bool date1904, const FormatSettings& settings) {
+bool isDateSerial(double serial, bool date1904) {
   const double value = date1904 ? serial + kDate1904Offset : serial;
-  // No date before the epoch or past year 9999: such a number stays a number.
-  if (!std::isfinite(value) || value < 0 || value > kLastSerial)
-    return formatGeneral(serial, settings.decimalSeparator);
+  // No date before the epoch or past year 9999.
+  return std::isfinite(value) && value >= 0 && value <= kLastSerial;
+}
+
+std::string dateText(double serial, bool date1904, const FormatSettings& settings) {
+  if (!isDateSerial(serial, date1904)) return formatGeneral(serial, settings.decimalSeparator);
+  const double value = date1904 ? serial + kDate1904Offset : serial;
 
   double days = std::floor(value);
   auto seconds = static_cast<long long>(std::llround((value - days) * kSecondsPerDay));
@@ -73,21 +75,27 @@ std::string currencyText(double value, char decimalSeparator) {
 }
 
 std::string cellText(const Cell& cell, const SheetData& sheet, const FormatSettings& settings) {
+  return cellText(cell, sheet.strings(), sheet.date1904(), settings);
+}
+
+std::string cellText(const Cell& cell, const StringPool& strings, bool date1904,
+                     const FormatSettings& settings) {
   switch (cell.kind) {
     case CellKind::Empty:
       return {};
     case CellKind::Text:
-      return sheet.string(cell.text);
+      return std::string(strings.at(cell.text));
     case CellKind::Boolean:
       return cell.boolean ? "True" : "False";
     case CellKind::Error:
-      throw SheetError("Could not convert variant of type (Error) into type (String)");
+      throw SheetError(SheetError::Kind::CellValue,
+                       "Could not convert variant of type (Error) into type (String)");
     case CellKind::Unreadable:
-      throw SheetError(sheet.string(cell.text));
+      throw SheetError(SheetError::Kind::CellValue, std::string(strings.at(cell.text)));
     case CellKind::Number:
       switch (cell.style) {
         case NumberStyle::Date:
-          return dateText(cell.number, sheet.date1904(), settings);
+          return dateText(cell.number, date1904, settings);
         case NumberStyle::Currency:
           return currencyText(cell.number, settings.decimalSeparator);
         case NumberStyle::General:

@@ -12,6 +12,10 @@ namespace vip::store {
 
 enum class Engine { Sqlite, SqlServer, Postgres, OtherOdbc };
 
+// Whether the caller of an insert needs the number the store gives the
+// table's identity column (a member's number, for its entries).
+enum class IdentityNeed { Optional, Required };
+
 struct ResultSet {
   std::vector<FieldDef> columns;
   std::vector<std::vector<Value>> rows;
@@ -26,19 +30,26 @@ class Backend {
   virtual ~Backend() = default;
   virtual Engine engine() const = 0;
 
-  // A statement that gives rows: the business date read or a plain text.
-  virtual ResultSet query(const Statement& statement) = 0;
+  // A statement that gives rows: the business date read or a plain text,
+  // whose "?" markers take `parameters` in order.
+  virtual ResultSet query(const Statement& statement,
+                          const std::vector<Value>& parameters = {}) = 0;
 
   // The columns of `table` as an empty select of it gives them: kind,
   // declared length and its unit, writable, identity; read once per table
   // and kept until a statement may have changed the schema.
   virtual TableColumns describeTable(const std::string& table) = 0;
 
-  // Inserts one row with bound parameters, committed by itself. Returns the
-  // value the store assigned to the table's identity column, if it has one.
+  // Inserts one row with bound parameters: committed by itself, or into the
+  // open transaction. `columns` point into the table's description (as
+  // describeTable gave it), `values` are theirs in the same order and may be
+  // moved from. Returns the value the store assigned to the table's identity
+  // column, if it has one; with IdentityNeed::Required a store that cannot
+  // give that number back fails the insert, which then saves nothing.
   virtual std::optional<std::int64_t> insert(const std::string& table,
                                              const std::vector<const FieldDef*>& columns,
-                                             const std::vector<Value>& values) = 0;
+                                             std::vector<Value>&& values,
+                                             IdentityNeed need = IdentityNeed::Optional) = 0;
 
   // The identity test: does the store number this column itself?
   virtual bool isIdentity(const std::string& table, const std::string& column) = 0;

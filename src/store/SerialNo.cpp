@@ -18,12 +18,12 @@ vip::Error assertionFailure(int line) {
 
 }  // namespace
 
-void AssignAutoSerialNo(const std::string& table, const std::string& column, Query* dataset) {
-  if (table.empty() || column.empty() || !dataset || !dataset->inInsertState())
-    throw assertionFailure(__LINE__);
-  Numbering numbering(dataset->connection().backend(), table, column);
-  if (const std::optional<std::int32_t> number = numbering.next())
-    dataset->setInteger(column, *number);
+std::optional<std::int32_t> AssignAutoSerialNo(const std::string& table, const std::string& column,
+                                               TableWriter* dataset) {
+  if (table.empty() || column.empty() || !dataset) throw assertionFailure(__LINE__);
+  const std::optional<std::int32_t> number = Numbering(dataset->backend(), table, column).next();
+  if (number) dataset->setInteger(dataset->fieldIndex(column), *number);
+  return number;
 }
 
 }  // namespace vip::store

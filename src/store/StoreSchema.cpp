@@ -41,15 +41,18 @@ std::vector<std::string> missingTables(Backend& backend) {
 }
 
 void createStore(const ConnectionString& settings) {
-  auto backend = openBackend(settings, OpenMode::Create);
+  createStore(*openBackend(settings, OpenMode::Create));
+}
+
+void createStore(Backend& backend) {
   std::vector<std::string> present;
   for (const char* table : kStoreTables)
-    if (backend->tableExists(table)) present.emplace_back(table);
+    if (backend.tableExists(table)) present.emplace_back(table);
   if (!present.empty())
     throw StoreError("the store already holds " + joined(present) + "; nothing was changed");
-  const char* schema = schemaFor(backend->engine());
+  const char* schema = schemaFor(backend.engine());
   if (*schema == '\0') throw StoreError("no schema for this kind of store");
-  backend->executeScript(schema);
+  backend.executeScript(schema);
 }
 
 }  // namespace vip::store

@@ -17,6 +17,10 @@ inline constexpr const char* kStoreTables[] = {"VipCardType", "VipCardMaster", "
 // holds any of the tables (then nothing is changed) or is of a kind without
 // a schema. Messages never hold the password.
 void createStore(const ConnectionString& settings);
+// The same in a store already opened (with OpenMode::Create for a new
+// SQLite file), so that a caller can tell a store it cannot reach from one
+// that refuses the tables.
+void createStore(Backend& backend);
 
 // The tables of kStoreTables that the store behind `backend` lacks.
 std::vector<std::string> missingTables(Backend& backend);

@@ -28,6 +28,9 @@ class Prompts {
   virtual void information(QWidget* parent, const QString& caption, const QString& text) = 0;
   // A box with the stop icon and one acknowledge button.
   virtual void critical(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // A question with the buttons 是 and 否, 否 the default (Enter and Escape
+  // both answer it). True for 是.
+  virtual bool question(QWidget* parent, const QString& caption, const QString& text) = 0;
   // The open dialog for a workbook, titled `title`: `lastConfirmed` pre-fills
   // the name field, `highlighted` receives the dialog's current path at
   // every highlight change while it is open. Returns the confirmed path,

@@ -32,10 +32,18 @@ Prompts* setPrompts(Prompts* replacement) {
   return previous;
 }
 
+QString systemPromptCaption() {
+  return QStringLiteral("系统提示");
+}
+
 void MsgBox(const QString& text) {
   // Owned by the window that was active, so it comes back to the front with
   // its focus when the box closes.
-  prompts().information(QApplication::activeWindow(), QStringLiteral("系统提示"), text);
+  prompts().information(QApplication::activeWindow(), systemPromptCaption(), text);
+}
+
+bool AskYesNo(const QString& text) {
+  return prompts().question(QApplication::activeWindow(), systemPromptCaption(), text);
 }
 
 QString applicationTitleFor(const QString& programPath) {
@@ -51,7 +59,9 @@ QString applicationTitle() {
 }
 
 void showErrorDisplay(QWidget* parent, const std::string& message) {
-  prompts().critical(parent, applicationTitle(),
+  // The operator knows the program by its boxes' caption, whatever the
+  // program file is called.
+  prompts().critical(parent, systemPromptCaption(),
                      QString::fromStdString(vip::errorDisplayText(message)));
 }
 

@@ -20,14 +20,21 @@ Prompts* setPrompts(Prompts* replacement);
 // modal to the whole program.
 void MsgBox(const QString& text);
 
+// The caption of every box the program shows.
+QString systemPromptCaption();
+
+// A question captioned like the notices, with 是 and 否 (the default).
+// True for 是.
+bool AskYesNo(const QString& text);
+
 // The application's title: the program file's name without its folder, cut
 // before its first dot, every character after the first in lower case.
 QString applicationTitleFor(const QString& programPath);
 QString applicationTitle();
 
 // The default error display for a failure that escaped a handler: a stop box
-// captioned with the application's title showing the message, with a full
-// stop added where the message ends in a character after ".".
+// captioned like the notices showing the message, with a full stop added
+// where the message ends in a character after ".".
 void showErrorDisplay(QWidget* parent, const std::string& message);
 
 // Maps the window's Windows face names to faces present on Linux.

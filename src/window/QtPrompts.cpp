@@ -4,7 +4,9 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 
 #include "window/ConnectionDialog.h"
@@ -59,6 +61,17 @@ void QtPrompts::information(QWidget* parent, const QString& caption, const QStri
 
 void QtPrompts::critical(QWidget* parent, const QString& caption, const QString& text) {
   showBox(parent, QMessageBox::Critical, caption, text);
+}
+
+bool QtPrompts::question(QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+  // The answers in the question's own words, whatever translation Qt has.
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  prepareBox(box);
+  return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> QtPrompts::openWorkbook(

@@ -13,6 +13,7 @@ class QtPrompts : public Prompts {
  public:
   void information(QWidget* parent, const QString& caption, const QString& text) override;
   void critical(QWidget* parent, const QString& caption, const QString& text) override;
+  bool question(QWidget* parent, const QString& caption, const QString& text) override;
   std::optional<QString> openWorkbook(
       QWidget* parent, const QString& title, const QString& lastConfirmed,
       const std::function<void(const QString&)>& highlighted) override;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -28,6 +29,7 @@
 #include "import/Rehearsal.h"
 #include "store/BusinessDate.h"
 #include "store/Statements.h"
+#include "store/StoreName.h"
 #include "window/Prompts.h"
 #include "window/Pubs.h"
 
@@ -76,6 +78,8 @@ class BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+constexpr const char* kCheckEndLine = "——检查数据结束:数据库未作任何修改——";
+
 QString phaseName(import::Phase phase) {
   return phase == import::Phase::Categories ? QStringLiteral("会员类别")
                                             : QStringLiteral("会员资料");
@@ -83,8 +87,8 @@ QString phaseName(import::Phase phase) {
 
 }  // namespace
 
-// While a run goes on, btnCheck is disabled, the progress strip may show and
-// closing waits; afterwards the strip hides again.
+// While a run goes on, btnCheck is disabled, the progress strip and the stop
+// button show and closing waits; afterwards they hide again.
 class TForm1::ActiveRun {
  public:
   ActiveRun(TForm1& form, Run run) : m_form(form) {
@@ -93,7 +97,9 @@ class TForm1::ActiveRun {
   }
   ~ActiveRun() {
     m_form.m_run = Run::None;
+    m_form.m_stopRequested = false;
     m_form.m_progress->hide();
+    m_form.m_stopButton->hide();
     m_form.updateCheckButton();
   }
   ActiveRun(const ActiveRun&) = delete;
@@ -113,10 +119,11 @@ class TForm1::CheckOperator final : public import::Operator {
   void msgBox(const std::string& text) override { (void)text; }
   void processEvents() override { m_form.processEvents(); }
   // A check changes no button.
-  void importStarted() override { m_form.showProgressStrip(); }
+  void importStarted() override { m_form.showRunControls(); }
   void progress(import::Phase phase, int row, int rows) override {
     m_form.progress(phase, row, rows);
   }
+  bool interruptRequested() override { return m_form.interruptRequested(); }
 
  private:
   TForm1& m_form;
@@ -126,9 +133,7 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      qryTmp(acQxsys, "qryTmp"),
-      qryInsert(acQxsys, "qryInsert"),
-      qryDetail(acQxsys, "qryDetail") {
+      m_dateQuery(m_connection, "qryTmp") {
   initWindowResources();
   installFontSubstitutes();
   setObjectName(QStringLiteral("Form1"));
@@ -141,15 +146,16 @@ TForm1::TForm1(QWidget* parent)
   buildControls();
   setTabOrder();
 
-  onClicked(btnConnectDB, &TForm1::btnConnectDBClick);
-  onClicked(btnSelectVipType, &TForm1::btnSelectVipTypeClick);
-  onClicked(btnSelectVipMaster, &TForm1::btnSelectVipMasterClick);
-  onClicked(btnImport, &TForm1::btnImportClick);
-  onClicked(btnClose, &TForm1::btnCloseClick);
-  onClicked(btnCheck, &TForm1::btnCheckClick);
-  btnImport->installEventFilter(this);
-  mLog->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(mLog, &QWidget::customContextMenuRequested, this,
+  onClicked(m_connectButton, &TForm1::btnConnectDBClick);
+  onClicked(m_chooseCategories, &TForm1::btnSelectVipTypeClick);
+  onClicked(m_chooseMembers, &TForm1::btnSelectVipMasterClick);
+  onClicked(m_importButton, &TForm1::btnImportClick);
+  onClicked(m_closeButton, &TForm1::btnCloseClick);
+  onClicked(m_checkButton, &TForm1::btnCheckClick);
+  onClicked(m_stopButton, &TForm1::btnStopClick);
+  m_importButton->installEventFilter(this);
+  m_log->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_log, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { runGuarded([&] { showLogMenu(pos); }); });
   placeOnScreen();
 }
@@ -191,25 +197,25 @@ void TForm1::buildControls() {
     return result;
   };
 
-  cxlbl1 = label("cxlbl1", "会员类别excel文件：", 43, 42);
-  edtVipType = pathBox("edtVipType", 192, 45);
-  btnSelectVipType = button("btnSelectVipType", "选择会员类别", {692, 43, 83, 25}, 15);
-  cxLabel1 = label("cxLabel1", "会员资料excel文件：", 43, 76);
-  edtVipMaster = pathBox("edtVipMaster", 192, 78);
-  btnSelectVipMaster = button("btnSelectVipMaster", "选择会员资料", {692, 77, 83, 25}, 15);
-  btnImport = button("btnImport", "执行导入", {790, 52, 58, 38}, 0);
+  m_categoryLabel = label("cxlbl1", "会员类别excel文件：", 43, 42);
+  m_categoryPath = pathBox("edtVipType", 192, 45);
+  m_chooseCategories = button("btnSelectVipType", "选择会员类别", {692, 43, 83, 25}, 15);
+  m_memberLabel = label("cxLabel1", "会员资料excel文件：", 43, 76);
+  m_memberPath = pathBox("edtVipMaster", 192, 78);
+  m_chooseMembers = button("btnSelectVipMaster", "选择会员资料", {692, 77, 83, 25}, 15);
+  m_importButton = button("btnImport", "执行导入", {790, 52, 58, 38}, 0);
 
-  mLog = new QPlainTextEdit(this);
-  mLog->setObjectName(QStringLiteral("mLog"));
-  mLog->setFont(face("微软雅黑", 16));
-  mLog->setReadOnly(true);
-  mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  mLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  mLog->setGeometry(0, 112, 954, 417);
+  m_log = new QPlainTextEdit(this);
+  m_log->setObjectName(QStringLiteral("mLog"));
+  m_log->setFont(face("微软雅黑", 16));
+  m_log->setReadOnly(true);
+  m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  m_log->setGeometry(0, 112, 954, 417);
 
-  btnClose = button("btnClose", "关闭", {878, 52, 58, 38}, 0);
-  btnConnectDB = button("btnConnectDB", "连接数据库", {692, 8, 83, 25}, 0);
-  btnCheck = button("btnCheck", "检查数据", {790, 8, 146, 25}, 0);
+  m_closeButton = button("btnClose", "关闭", {878, 52, 58, 38}, 0);
+  m_connectButton = button("btnConnectDB", "连接数据库", {692, 8, 83, 25}, 0);
+  m_checkButton = button("btnCheck", "检查数据", {790, 8, 146, 25}, 0);
 
   // The free row above the labels, left of btnConnectDB: room for the
   // phase and the counts in a readable size.
@@ -217,22 +223,25 @@ void TForm1::buildControls() {
   m_progress->setObjectName(QStringLiteral("pbImport"));
   m_progress->setFont(face("微软雅黑", 13));
   m_progress->setAlignment(Qt::AlignCenter);
-  m_progress->setGeometry(43, 8, 639, 25);
+  m_progress->setGeometry(43, 8, 545, 25);
   m_progress->hide();
+  // Beside the strip, in the same free row, only while a run goes on.
+  m_stopButton = button("btnStop", "停止导入", {594, 8, 88, 25}, 0);
+  m_stopButton->hide();
 
-  btnSelectVipType->setEnabled(false);
-  btnSelectVipMaster->setEnabled(false);
-  btnImport->setEnabled(false);
-  btnCheck->setEnabled(false);
+  m_chooseCategories->setEnabled(false);
+  m_chooseMembers->setEnabled(false);
+  m_importButton->setEnabled(false);
+  m_checkButton->setEnabled(false);
 }
 
 void TForm1::setTabOrder() {
-  const QWidget* order[] = {edtVipType,         btnSelectVipType, edtVipMaster,
-                            btnSelectVipMaster, btnImport,        mLog,
-                            btnClose,           btnConnectDB,     btnCheck};
+  const QWidget* order[] = {m_categoryPath,  m_chooseCategories, m_memberPath,
+                            m_chooseMembers, m_importButton,     m_log,
+                            m_closeButton,   m_connectButton,    m_checkButton};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i)
     QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
-  edtVipType->setFocus();
+  m_categoryPath->setFocus();
 }
 
 void TForm1::placeOnScreen() {
@@ -266,11 +275,11 @@ void TForm1::WriteLog(const QString& text) {
   QString line = text;
   line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  QTextCursor cursor = mLog->textCursor();
+  QTextCursor cursor = m_log->textCursor();
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(line + QLatin1Char('\n'));
-  mLog->setTextCursor(cursor);
-  mLog->verticalScrollBar()->setValue(mLog->verticalScrollBar()->maximum());
+  m_log->setTextCursor(cursor);
+  m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
 }
 
 void TForm1::writeLog(const std::string& line) {
@@ -286,23 +295,35 @@ void TForm1::processEvents() {
 }
 
 void TForm1::importStarted() {
-  btnImport->setEnabled(false);
-  btnClose->setEnabled(false);
-  showProgressStrip();
+  m_importButton->setEnabled(false);
+  m_closeButton->setEnabled(false);
+  showRunControls();
 }
 
-void TForm1::showProgressStrip() {
+void TForm1::showRunControls() {
   m_progress->setRange(0, 1);
   m_progress->setValue(0);
   m_progress->setFormat(QString());
   m_progress->show();
+  m_stopButton->setText(m_run == Run::Check ? QStringLiteral("停止检查")
+                                            : QStringLiteral("停止导入"));
+  m_stopButton->setEnabled(true);
+  m_stopButton->show();
+}
+
+void TForm1::btnStopClick() {
+  if (m_run == Run::None) return;
+  // The run asks before each row; the row in progress is finished first.
+  m_stopRequested = true;
+  m_stopButton->setEnabled(false);
 }
 
 void TForm1::progress(vip::import::Phase phase, int row, int rows) {
+  // A literal text (the phase's name holds no '%'), set first, so that the
+  // strip reads right whenever its value changes.
+  m_progress->setFormat(QStringLiteral("%1 %2/%3").arg(phaseName(phase)).arg(row).arg(rows));
   m_progress->setRange(0, std::max(rows, 1));
   m_progress->setValue(std::clamp(row, 0, std::max(rows, 1)));
-  // A literal text: the phase's name holds no '%'.
-  m_progress->setFormat(QStringLiteral("%1 %2/%3").arg(phaseName(phase)).arg(row).arg(rows));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -320,7 +341,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == btnImport) {
+  if (watched == m_importButton) {
     const QEvent::Type type = event->type();
     if (type == QEvent::EnabledChange || type == QEvent::HideToParent ||
         type == QEvent::ShowToParent)
@@ -330,17 +351,26 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::updateCheckButton() {
-  btnCheck->setEnabled(btnImport->isEnabled() && !btnImport->isHidden() && m_run == Run::None);
+  m_checkButton->setEnabled(m_importButton->isEnabled() && !m_importButton->isHidden() &&
+                            m_run == Run::None);
 }
 
 void TForm1::btnConnectDBClick() {
-  // The check's transaction lives on this connection: connecting again
-  // would end it, and the rest of the rehearsal would stay in the store.
+  // A run's statements go through this connection (a check's transaction
+  // lives on it): connecting again would tear the run down.
   if (m_run == Run::Check) {
     WriteLog(QStringLiteral("检查完成后才能连接数据库"));
     return;
   }
-  if (acQxsys.isOpen()) acQxsys.close();
+  if (m_run == Run::Import) {
+    WriteLog(QStringLiteral("导入完成后才能连接数据库"));
+    return;
+  }
+  connectToStore();
+}
+
+void TForm1::connectToStore() {
+  if (m_connection.isOpen()) m_connection.close();
   // Every connect starts from the built-in string, never from the last one;
   // Cancel or a dialog that fails gives the built-in string unchanged.
   const std::string builtIn = store::statements::kDefaultConnectionString;
@@ -350,20 +380,25 @@ void TForm1::btnConnectDBClick() {
   } catch (const std::exception&) {
     chosen = builtIn;
   }
-  btnSelectVipType->setEnabled(true);
-  btnSelectVipMaster->setEnabled(true);
-  // A run in progress owns btnImport: a second run on the same queries
-  // would write one phase's rows through the other's table.
-  if (m_run == Run::None) btnImport->setEnabled(true);
+  m_chooseCategories->setEnabled(true);
+  m_chooseMembers->setEnabled(true);
+  m_importButton->setEnabled(true);
   store::ConnectResult result;
   {
     const BusyCursor waiting;
-    result = store::connectStore(acQxsys, qryTmp, chosen, FSysDate);
+    result = store::connectStore(m_connection, m_dateQuery, chosen, m_sysDate);
   }
-  if (!result.opened) MsgBox(QStringLiteral("连接数据库失败!"));
+  if (!result.opened) {
+    // The reason first, so it stands in the log behind the notice.
+    WriteLog(QStringLiteral("连接数据库失败:") + QString::fromStdString(result.reason));
+    MsgBox(QStringLiteral("连接数据库失败!"));
+    return;
+  }
+  WriteLog(QStringLiteral("已连接数据库:") + QString::fromStdString(store::storeName(chosen)));
 }
 
-void TForm1::chooseWorkbook(QLineEdit* box, const QString& title, QString& lastConfirmed,
+void TForm1::chooseWorkbook(import::Phase phase, QLineEdit* box, const QString& title,
+                            QString& lastConfirmed,
                             void (TForm1::*selectionChange)(const QString&)) {
   const QString before = box->text();
   const auto confirmed = prompts().openWorkbook(
@@ -373,33 +408,45 @@ void TForm1::chooseWorkbook(QLineEdit* box, const QString& title, QString& lastC
   if (confirmed) {
     lastConfirmed = *confirmed;
     box->setText(*confirmed);
+    askForTitledSheet(phase, *confirmed);
   } else {
     box->setText(before);
   }
 }
 
+void TForm1::askForTitledSheet(import::Phase phase, const QString& path) {
+  std::string& choice = phase == import::Phase::Categories ? m_sheets.categories : m_sheets.members;
+  choice.clear();  // a new workbook: its first sheet, as always
+  const auto elsewhere = import::titledSheetElsewhere(path.toStdString(), phase);
+  if (!elsewhere) return;
+  const QString name = QString::fromStdString(elsewhere->sheet.name);
+  if (AskYesNo(QStringLiteral("第一个工作表中没有%1的标题,改用工作表'%2'吗?")
+                   .arg(QString::fromUtf8(import::phaseDataName(phase)), name)))
+    choice = elsewhere->sheet.name;
+}
+
 void TForm1::btnSelectVipTypeClick() {
-  chooseWorkbook(edtVipType, QStringLiteral("选择会员类别excel文件"), m_lastVipType,
-                 &TForm1::dlgOpenVipTypeSelectionChange);
+  chooseWorkbook(import::Phase::Categories, m_categoryPath, QStringLiteral("选择会员类别excel文件"),
+                 m_lastVipType, &TForm1::dlgOpenVipTypeSelectionChange);
 }
 
 void TForm1::btnSelectVipMasterClick() {
-  chooseWorkbook(edtVipMaster, QStringLiteral("选择会员资料excel文件"), m_lastVipMaster,
-                 &TForm1::dlgOpenVipMasterSelectionChange);
+  chooseWorkbook(import::Phase::Members, m_memberPath, QStringLiteral("选择会员资料excel文件"),
+                 m_lastVipMaster, &TForm1::dlgOpenVipMasterSelectionChange);
 }
 
 void TForm1::dlgOpenVipTypeSelectionChange(const QString& path) {
-  edtVipType->setText(path);
+  m_categoryPath->setText(path);
 }
 
 void TForm1::dlgOpenVipMasterSelectionChange(const QString& path) {
-  edtVipMaster->setText(path);
+  m_memberPath->setText(path);
 }
 
 void TForm1::btnImportClick() {
   if (m_run != Run::None) return;
-  const std::string categories = edtVipType->text().toStdString();
-  const std::string members = edtVipMaster->text().toStdString();
+  const std::string categories = m_categoryPath->text().toStdString();
+  const std::string members = m_memberPath->text().toStdString();
   // Refused before the run starts, so that the rows kept from the last run
   // stay there to export.
   if (const auto notice = import::ImportRun::refusal(categories, members)) {
@@ -412,43 +459,65 @@ void TForm1::btnImportClick() {
     const ActiveRun running(*this, Run::Import);
     import::ImportRun::Options options;
     options.observer = m_rejects.startRun();
-    import::ImportRun run(*this, qryInsert, qryDetail, FSysDate, defaultFormatSettings(), options);
+    options.sheets = m_sheets;
+    import::ImportRun run(*this, m_connection, m_sysDate, defaultFormatSettings(), options);
     outcome = run.run(categories, members);
   }
   if (outcome == import::ImportRun::Outcome::Completed) {
-    btnImport->hide();
-    btnClose->setEnabled(true);
+    m_importButton->hide();
+    m_closeButton->setEnabled(true);
   }
 }
 
 void TForm1::btnCheckClick() {
   if (m_run != Run::None) return;
-  const std::string categories = edtVipType->text().toStdString();
-  const std::string members = edtVipMaster->text().toStdString();
+  const std::string categories = m_categoryPath->text().toStdString();
+  const std::string members = m_memberPath->text().toStdString();
   if (const auto notice = import::ImportRun::refusal(categories, members)) {
     MsgBox(QString::fromStdString(*notice));
     return;
   }
+  // The check's lines stand apart from an import's in the log and in a
+  // saved log: a first line says what is checked, a last one that nothing
+  // was written, whatever ended the check.
+  WriteLog(checkStartLine(categories, members));
   std::vector<std::string> report;
-  {
+  import::ImportRun::Outcome outcome = import::ImportRun::Outcome::Refused;
+  try {
     const ActiveRun running(*this, Run::Check);
-    const import::Rehearsal rehearsal(acQxsys);
-    // The store as it is before the rehearsal's rows: the card numbers it
-    // already holds are those of earlier imports.
-    report = import::checkWorkbooks(acQxsys, categories, members).lines;
     CheckOperator op(*this);
     import::ImportRun::Options options;
     options.observer = m_rejects.startRun();
-    import::ImportRun run(op, qryInsert, qryDetail, FSysDate, defaultFormatSettings(), options);
-    run.run(categories, members);
+    options.sheets = m_sheets;
+    const import::CheckResult result =
+        import::rehearseImport(op, m_connection, m_sysDate, categories, members, options);
+    report = result.report.lines;
+    outcome = result.outcome;
+  } catch (...) {
+    // Rolled back on the way here.
+    WriteLog(QString::fromUtf8(kCheckEndLine));
+    throw;
   }  // rolled back here: the store is not held while the notice waits
+  if (outcome == import::ImportRun::Outcome::Interrupted) {
+    WriteLog(QString::fromUtf8(kCheckEndLine));
+    MsgBox(QStringLiteral("检查已中断,数据库未作任何修改"));
+    return;
+  }
   for (const std::string& line : report)
     writeLog(line);
+  WriteLog(QString::fromUtf8(kCheckEndLine));
   MsgBox(QStringLiteral("检查完毕"));
 }
 
+QString TForm1::checkStartLine(const std::string& categories, const std::string& members) const {
+  return QStringLiteral("——检查数据(不写入数据库)开始 时间 %1 数据库:%2 会员类别:%3 会员资料:%4——")
+      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+           QString::fromStdString(store::storeName(m_connection.connectionString())),
+           QString::fromStdString(categories), QString::fromStdString(members));
+}
+
 void TForm1::showLogMenu(const QPoint& pos) {
-  const std::unique_ptr<QMenu> menu(mLog->createStandardContextMenu());
+  const std::unique_ptr<QMenu> menu(m_log->createStandardContextMenu());
   menu->setObjectName(QStringLiteral("mLogMenu"));
   menu->addSeparator();
   QAction* save = menu->addAction(QStringLiteral("保存日志…"));
@@ -459,7 +528,7 @@ void TForm1::showLogMenu(const QPoint& pos) {
     exportRows = menu->addAction(QStringLiteral("导出未导入的行…"));
     exportRows->setObjectName(QStringLiteral("actExportRejects"));
   }
-  QAction* chosen = menu->exec(mLog->viewport()->mapToGlobal(pos));
+  QAction* chosen = menu->exec(m_log->viewport()->mapToGlobal(pos));
   if (chosen == nullptr) return;
   if (chosen == save) saveLog();
   if (chosen == exportRows) exportRejects();
@@ -469,7 +538,7 @@ void TForm1::saveLog() {
   const auto path = prompts().saveFile(this, SaveFileChoice::Log);
   if (!path) return;
   QSaveFile file(*path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(mLog->toPlainText().toUtf8()) < 0 ||
+  if (!file.open(QIODevice::WriteOnly) || file.write(m_log->toPlainText().toUtf8()) < 0 ||
       !file.commit())
     throw vip::Error("日志无法保存到" + vip::messageText(path->toStdString()) + ":" +
                      vip::messageText(file.errorString().toStdString()));
@@ -478,6 +547,11 @@ void TForm1::saveLog() {
 void TForm1::exportRejects() {
   const auto name = prompts().saveFile(this, SaveFileChoice::Rejects);
   if (!name) return;
+  // An earlier export may already have been corrected by the operator.
+  if (const QStringList existing = m_rejects.existingAt(*name);
+      !existing.isEmpty() &&
+      !AskYesNo(QStringLiteral("以下文件已存在,要替换吗?\n") + existing.join(QLatin1Char('\n'))))
+    return;
   QString notice =
       QStringLiteral("未导入的行已写入:\n") + m_rejects.exportTo(*name).join(QLatin1Char('\n'));
   if (const QString failure = m_rejects.failure(); !failure.isEmpty())

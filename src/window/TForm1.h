@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "import/Operator.h"
+#include "import/SheetChoice.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "window/RunRejects.h"
@@ -41,8 +42,8 @@ class TForm1 : public QWidget, public vip::import::Operator {
   void WriteLog(const QString& text);
 
   // The business date written by the connect operation.
-  const std::string& sysDate() const { return FSysDate; }
-  store::Connection& connection() { return acQxsys; }
+  const std::string& sysDate() const { return m_sysDate; }
+  store::Connection& connection() { return m_connection; }
   bool importRunning() const { return m_run == Run::Import; }
   bool checkRunning() const { return m_run == Run::Check; }
 
@@ -52,6 +53,9 @@ class TForm1 : public QWidget, public vip::import::Operator {
   void processEvents() override;
   void importStarted() override;
   void progress(vip::import::Phase phase, int row, int rows) override;
+  // After a click on the stop button: the run ends once the row in
+  // progress is done.
+  bool interruptRequested() override { return m_stopRequested; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -80,9 +84,16 @@ class TForm1 : public QWidget, public vip::import::Operator {
   // The import rehearsed against the store in one transaction that is
   // rolled back: its log, then the report on the two workbooks.
   void btnCheckClick();
+  // "——检查数据(不写入数据库)开始 …——": the time, the store (without its
+  // password) and both workbooks.
+  QString checkStartLine(const std::string& categories, const std::string& members) const;
   // btnCheck is usable exactly where btnImport is and no run is going on.
   void updateCheckButton();
-  void showProgressStrip();
+  // The progress strip and the stop button, for the run going on.
+  void showRunControls();
+  void btnStopClick();
+  // The connect operation proper, once no run holds the connection.
+  void connectToStore();
   // The log area's context menu: Qt's own entries, saving the log, and
   // exporting the rows of the last run that did not import whole.
   void showLogMenu(const QPoint& pos);
@@ -90,34 +101,42 @@ class TForm1 : public QWidget, public vip::import::Operator {
   void exportRejects();
   void dlgOpenVipTypeSelectionChange(const QString& path);
   void dlgOpenVipMasterSelectionChange(const QString& path);
-  void chooseWorkbook(QLineEdit* box, const QString& title, QString& lastConfirmed,
-                      void (TForm1::*selectionChange)(const QString&));
+  void chooseWorkbook(import::Phase phase, QLineEdit* box, const QString& title,
+                      QString& lastConfirmed, void (TForm1::*selectionChange)(const QString&));
+  // After a workbook is chosen: where its first sheet holds none of the
+  // phase's titles and another sheet does, asks whether to read that one.
+  void askForTitledSheet(import::Phase phase, const QString& path);
 
-  QLabel* cxlbl1 = nullptr;
-  QLineEdit* edtVipType = nullptr;
-  QPushButton* btnSelectVipType = nullptr;
-  QLabel* cxLabel1 = nullptr;
-  QLineEdit* edtVipMaster = nullptr;
-  QPushButton* btnSelectVipMaster = nullptr;
-  QPushButton* btnImport = nullptr;
-  QPlainTextEdit* mLog = nullptr;
-  QPushButton* btnClose = nullptr;
-  QPushButton* btnConnectDB = nullptr;
-  QPushButton* btnCheck = nullptr;
-  QProgressBar* m_progress = nullptr;
+  // The controls; their object names are the window's own names for them.
+  QLabel* m_categoryLabel = nullptr;          // cxlbl1
+  QLineEdit* m_categoryPath = nullptr;        // edtVipType
+  QPushButton* m_chooseCategories = nullptr;  // btnSelectVipType
+  QLabel* m_memberLabel = nullptr;            // cxLabel1
+  QLineEdit* m_memberPath = nullptr;          // edtVipMaster
+  QPushButton* m_chooseMembers = nullptr;     // btnSelectVipMaster
+  QPushButton* m_importButton = nullptr;      // btnImport
+  QPlainTextEdit* m_log = nullptr;            // mLog
+  QPushButton* m_closeButton = nullptr;       // btnClose
+  QPushButton* m_connectButton = nullptr;     // btnConnectDB
+  QPushButton* m_checkButton = nullptr;       // btnCheck
+  QProgressBar* m_progress = nullptr;         // pbImport
+  QPushButton* m_stopButton = nullptr;        // btnStop
 
-  store::Connection acQxsys;
-  store::Query qryTmp;
-  store::Query qryInsert;
-  store::Query qryDetail;
+  store::Connection m_connection;  // acQxsys
+  store::Query m_dateQuery;        // qryTmp
 
-  std::string FSysDate;
+  // The business date (FSysDate), "yyyy-mm-dd" unless the store says otherwise.
+  std::string m_sysDate;
   // The file last confirmed with Open in each dialog, for its name field.
   QString m_lastVipType;
   QString m_lastVipMaster;
+  // The sheet of each chosen workbook that the runs read (the first unless
+  // the operator took another after choosing the workbook).
+  import::SheetChoices m_sheets;
   RunRejects m_rejects;
   Run m_run = Run::None;
   bool m_closePending = false;
+  bool m_stopRequested = false;
 };
 
 }  // namespace vip::window

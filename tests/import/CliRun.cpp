@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -57,9 +58,13 @@ std::vector<std::string> CliResult::errLines() const {
   return splitLines(err);
 }
 
-CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& account)
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& account,
+                       const CliSetting& setting)
     : m_out(tempFile()), m_err(tempFile()) {
   if (m_out < 0 || m_err < 0) return;
+  int terminalSide = -1;
+  if (setting.stderrTerminal && openpty(&m_terminal, &terminalSide, nullptr, nullptr, nullptr) != 0)
+    return;
   std::vector<std::string> argv{VIP_CLI};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
@@ -72,11 +77,15 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& 
     const int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, STDIN_FILENO);
     dup2(m_out, STDOUT_FILENO);
-    dup2(m_err, STDERR_FILENO);
+    dup2(terminalSide >= 0 ? terminalSide : m_err, STDERR_FILENO);
     if (!becomeAccount(account)) _exit(126);
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+      unsetenv(name);
+    setenv("LANG", setting.lang.c_str(), 1);
     execv(VIP_CLI, cargv.data());
     _exit(127);
   }
+  if (terminalSide >= 0) close(terminalSide);
 }
 
 CliProcess::~CliProcess() {
@@ -86,6 +95,7 @@ CliProcess::~CliProcess() {
   }
   if (m_out >= 0) close(m_out);
   if (m_err >= 0) close(m_err);
+  if (m_terminal >= 0) close(m_terminal);
 }
 
 std::string CliProcess::readAll(int fd) const {
@@ -133,11 +143,16 @@ CliResult CliProcess::finish() {
   m_finished = true;
   result.out = readAll(m_out);
   result.err = readAll(m_err);
+  // The terminal keeps what the program wrote until it is read; with the
+  // program gone, a read past it fails.
+  char buffer[4096];
+  for (ssize_t n; m_terminal >= 0 && (n = read(m_terminal, buffer, sizeof buffer)) > 0;)
+    result.err.append(buffer, static_cast<std::size_t>(n));
   return result;
 }
 
-CliResult runCli(const std::vector<std::string>& args) {
-  return CliProcess(args).finish();
+CliResult runCli(const std::vector<std::string>& args, const CliSetting& setting) {
+  return CliProcess(args, {}, setting).finish();
 }
 
 }  // namespace vip::test

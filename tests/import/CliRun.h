@@ -18,12 +18,24 @@ struct CliResult {
   std::vector<std::string> errLines() const;
 };
 
+// The environment a run of vipimport-cli sees beyond ours.
+struct CliSetting {
+  // LANG, with LC_ALL, LC_MESSAGES and LANGUAGE unset: "C" keeps every
+  // message in English whatever the machine's locale.
+  std::string lang = "C";
+  // stderr on a pseudo terminal (as a person at a terminal has it); its
+  // text then comes back in `err` with the terminal's line ends.
+  bool stderrTerminal = false;
+};
+
 // The built vipimport-cli running with `args`, stdin closed and stdout and
-// stderr captured (neither is a terminal, so no progress is drawn).
+// stderr captured (neither is a terminal unless asked, so no progress is
+// drawn).
 class CliProcess {
  public:
   // `account`: the user to run as (as root only; "" runs as we are).
-  explicit CliProcess(const std::vector<std::string>& args, const std::string& account = {});
+  explicit CliProcess(const std::vector<std::string>& args, const std::string& account = {},
+                      const CliSetting& setting = {});
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
@@ -42,10 +54,11 @@ class CliProcess {
   pid_t m_pid = -1;
   int m_out = -1;
   int m_err = -1;
+  int m_terminal = -1;  // the pseudo terminal's master side
   bool m_finished = false;
 };
 
 // Runs the program to its end.
-CliResult runCli(const std::vector<std::string>& args);
+CliResult runCli(const std::vector<std::string>& args, const CliSetting& setting = {});
 
 }  // namespace vip::test

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,15 +20,13 @@ const std::string kFixtures = std::string(VIP_FIXTURES) + "/import/";
 
 struct PathCase {
   const char* name;
-  std::vector<std::string> args;  // after --connect
+  std::vector<std::string> args;
   const char* notice;
 };
 
-// The path checks of a given option refuse after connecting, before
-// anything is logged or written.
-TEST(ImportCommand, PathChecksShowTheirNoticeAndExitTwo) {
-  auto store = TestStore::create(StoreEngine::Sqlite, "paths");
-  store->createSchema();
+// The path checks refuse before anything connects (the built-in store,
+// which nobody answers here, is never tried), with the notice and the hint.
+TEST(ImportCommand, PathChecksAreUsageErrorsBeforeConnecting) {
   const std::string categories = kFixtures + "categories.xls";
   const std::vector<PathCase> cases = {
       {"both empty", {"--categories", "", "--members", ""}, "请选择会员类别excel文件!"},
@@ -38,15 +38,20 @@ TEST(ImportCommand, PathChecksShowTheirNoticeAndExitTwo) {
        {"--categories", categories, "--members", categories},
        "请选择不同的两个文件!"},
   };
-  for (const PathCase& c : cases) {
-    std::vector<std::string> args{"import", "--connect", store->connectionString()};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const CliResult result = runCli(args);
-    EXPECT_EQ(result.status, 2) << c.name;
-    EXPECT_EQ(result.out, "") << c.name;
-    EXPECT_EQ(result.err, std::string(c.notice) + "\n") << c.name;
+  for (const char* command : {"import", "check"}) {
+    for (const PathCase& c : cases) {
+      SCOPED_TRACE(std::string(command) + ": " + c.name);
+      std::vector<std::string> args{command};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const auto start = std::chrono::steady_clock::now();
+      const CliResult result = runCli(args);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                std::string(c.notice) + "\nTry 'vipimport-cli " + command + " --help'.\n");
+    }
   }
-  EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardType"), "0");
 }
 
 // Two spellings of one file are two paths: the check passes and both phases
@@ -64,27 +69,36 @@ TEST(ImportCommand, TwoSpellingsOfOneFilePassTheCheck) {
 
 // Usage is checked before anything connects: the built-in connection
 // string names a server that would take its login time-out to refuse, so
-// these must answer at once, with the usage text and never an argument's
-// value (it may hold a password).
+// these must answer at once, in one line and a hint at the help (the error
+// stays in view on a small terminal), never with an argument's value (it
+// may hold a password).
 TEST(ImportCommand, UsageErrorsExitTwoBeforeConnecting) {
   const std::string categories = kFixtures + "categories.xls";
   const std::string members = kFixtures + "members.xls";
   struct UsageCase {
     std::vector<std::string> args;
-    const char* names;  // what the message must name
+    const char* line;  // the first line of stderr
   };
   const std::vector<UsageCase> cases = {
-      {{"import"}, "--categories"},
-      {{"import", "--categories", categories}, "--members"},
-      {{"import", "--members=" + members}, "--categories"},
+      {{"import"}, "option '--categories' is required"},
+      {{"import", "--categories", categories}, "option '--members' is required"},
+      {{"import", "--members=" + members}, "option '--categories' is required"},
       {{"import", "--categories", categories, "--members", members, "--bogus=Pwd=Sesame-7781"},
-       "--bogus"},
-      {{"import", "--categories", "--members", members}, "--categories"},
-      {{"import", "--categories", categories, "--members"}, "--members"},
+       "unknown option '--bogus'"},
+      {{"import", "--categories", categories, "--member", members},
+       "unknown option '--member' (did you mean '--members'?)"},
+      {{"import", "--categories", categories, "--members", members, "--commit-evry=10"},
+       "unknown option '--commit-evry' (did you mean '--commit-every'?)"},
+      {{"import", "--categories", "--members", members}, "option '--categories' needs a value"},
+      {{"import", "--categories", categories, "--members"}, "option '--members' needs a value"},
       {{"import", "--categories", categories, "--members", members, "--members", members},
-       "--members"},
+       "option '--members' given twice"},
       {{"import", "--categories", categories, "--members", members, "Pwd=Sesame-7781"},
-       "argument 5"},
+       "unexpected argument 5"},
+      {{"import", "--categories", categories, "--members", members, "--commit-every", "0"},
+       "--commit-every takes a number of rows from 1 to 1000000"},
+      {{"check", "--categories", categories, "--members", members, "--commit-every", "10"},
+       "unknown option '--commit-every'"},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -93,9 +107,9 @@ TEST(ImportCommand, UsageErrorsExitTwoBeforeConnecting) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.find("vipimport-cli import: "), 0u) << result.err;
-    EXPECT_NE(result.err.find(c.names), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("usage: vipimport-cli import"), std::string::npos) << result.err;
+    EXPECT_EQ(result.errLines(),
+              (std::vector<std::string>{std::string("vipimport-cli: ") + c.line,
+                                        "Try 'vipimport-cli " + c.args.front() + " --help'."}));
     EXPECT_EQ(result.err.find("Sesame-7781"), std::string::npos) << result.err;
   }
 }
@@ -121,13 +135,59 @@ TEST(ImportCommand, ProgramVersionAndHelp) {
 
   const CliResult help = runCli({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"import", "init-store", "dump", "--version", "--option=VALUE"})
+  for (const char* word : {"import", "check", "init-store", "dump", "--version", "--option=VALUE"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
-  const CliResult unknown = runCli({"imprt"});
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_NE(unknown.err.find("'imprt'"), std::string::npos) << unknown.err;
-  EXPECT_NE(unknown.err.find("usage: vipimport-cli COMMAND"), std::string::npos) << unknown.err;
+  struct Stray {
+    std::vector<std::string> args;
+    const char* line;
+  };
+  for (const Stray& c : std::vector<Stray>{
+           {{"imprt"}, "unknown command 'imprt' (did you mean 'import'?)"},
+           {{"frobnicate"}, "unknown command 'frobnicate'"},
+           {{"Pwd=Sesame-7781"}, "unknown command"},
+           {{"--version", "extra"}, "'--version' takes no arguments"},
+           {{"--help", "import"}, "'--help' takes no arguments"},
+           {{}, "no command given"},
+       }) {
+    const CliResult stray = runCli(c.args);
+    EXPECT_EQ(stray.status, 2);
+    EXPECT_EQ(stray.out, "");
+    EXPECT_EQ(stray.errLines(), (std::vector<std::string>{std::string("vipimport-cli: ") + c.line,
+                                                          "Try 'vipimport-cli --help'."}));
+  }
+}
+
+// The man page keeps up with the program: every option that a help text
+// names is described there.
+TEST(ImportCommand, ManPageDescribesEveryOptionOfTheHelp) {
+  std::ifstream file(std::string(VIP_SOURCE_DIR) + "/packaging/vipimport-cli.1.in");
+  ASSERT_TRUE(file.good());
+  std::ostringstream read;
+  read << file.rdbuf();
+  const std::string page = read.str();
+  const std::regex option("--[a-z][a-z-]*");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"import", "--help"},
+                                             {"check", "--help"},
+                                             {"init-store", "--help"},
+                                             {"dump", "--help"}}) {
+    const CliResult help = runCli(args);
+    ASSERT_EQ(help.status, 0) << args.front();
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      const std::string name = it->str();
+      if (name == "--option") continue;  // "--option=VALUE", the form itself
+      std::string roff;
+      for (const char c : name)
+        roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(page.find(roff), std::string::npos) << args.front() << ": " << name;
+    }
+    if (args.size() == 2) {
+      EXPECT_NE(page.find(".B " + args.front()), std::string::npos) << args.front();
+    }
+  }
 }
 
 TEST(ImportCommand, StoreThatCannotBeReachedExitsThreeWithoutThePassword) {

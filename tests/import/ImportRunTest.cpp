@@ -39,15 +39,13 @@ class ImportRunTest : public ::testing::Test {
   }
 
   import::ImportRun::Outcome run(const std::string& categories, const std::string& members) {
-    import::ImportRun importRun(m_operator, m_qryInsert, m_qryDetail, "2030-02-03");
+    import::ImportRun importRun(m_operator, m_connection, "2030-02-03");
   return importRun.run(categories, members);
 }
 
 std::unique_ptr<TestStore>
     m_store;
 store::Connection m_connection;
-store::Query m_qryInsert{m_connection, "qryInsert"};
-store::Query m_qryDetail{m_connection, "qryDetail"};
 RecordingOperator m_operator;
 };  // namespace
 

@@ -58,12 +58,10 @@ Ended importWith(TestStore& store, const std::string& members, const std::string
                  int row, const std::function<void(store::Connection&)>& action) {
   store::Connection connection;
   connection.setConnectionString(store.connectionString());
-  store::Query qryInsert(connection, "qryInsert");
-  store::Query qryDetail(connection, "qryDetail");
   TriggerOperator op(row, [&] { action(connection); });
   Ended ended;
   try {
-    import::ImportRun(op, qryInsert, qryDetail, "2030-02-03").run(categories, members);
+    import::ImportRun(op, connection, "2030-02-03").run(categories, members);
   } catch (const vip::Error& failure) {
     ended.message = failure.what();
   }

@@ -104,9 +104,10 @@ TEST(InitStore, UsageAndConnectionErrors) {
       {{"init-store", "--connect"}, 2},
       {{"init-store", "--bogus"}, 2},
       {{"init-store", "--connect", "Provider=SQLite;Password=\"hunter22"}, 2},
-      {{"init-store", "--connect", "Provider=Nope;Password=hunter22"}, 1},
+      // A store that cannot be reached, as for import.
+      {{"init-store", "--connect", "Provider=Nope;Password=hunter22"}, 3},
       {{"init-store", "--connect", "Provider=SQLite;Password=hunter22;Data Source=/no/dir/x.db"},
-       1},
+       3},
       {{"init-store", "--help"}, 0},
   };
   for (const Case& c : cases) {

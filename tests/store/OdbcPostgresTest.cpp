@@ -16,6 +16,7 @@
 #include "store/ConnectionString.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
+#include "store/TableWriter.h"
 #include "store/odbc/OdbcBackend.h"
 #include "store/odbc/OdbcDialect.h"
 #include "store/odbc/OdbcHandle.h"
@@ -158,29 +159,29 @@ TEST_F(OdbcPostgresTest, CellTextsRoundTripThroughEachColumnKind) {
   };
   store::Connection connection;
   connection.setConnectionString(m_connectionString);
-  store::Query qryInsert(connection, "qryInsert");
-  qryInsert.setSql(store::Statement::selectEmpty("conv"));
-  qryInsert.open();
+  store::TableWriter qryInsert(connection.backend(), "conv", "qryInsert");
+  std::optional<std::int64_t> lastNumber;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.column) + " <- " + c.text);
     m_backend->executeScript("DELETE FROM conv");
-    qryInsert.append();
+    const std::size_t field = qryInsert.fieldIndex(c.column);
     if (c.stored == nullptr) {
       try {
-        qryInsert.setText(c.column, c.text);
+        qryInsert.setText(field, c.text);
         ADD_FAILURE() << "accepted";
       } catch (const StoreError& error) {
         EXPECT_STREQ(error.what(), c.error);
       }
-      qryInsert.cancel();
+      qryInsert.discard();
       continue;
     }
-    qryInsert.setText(c.column, c.text);
-    qryInsert.post();
+    qryInsert.setText(field, c.text);
+    lastNumber = qryInsert.insert();
     EXPECT_EQ(scalar(std::string("SELECT ") + c.column + "::text FROM conv"), c.stored);
   }
-  // The identity value the store gave the last record is on the record.
-  EXPECT_EQ(qryInsert.fieldAsText("id"), scalar("SELECT MAX(id)::text FROM conv"));
+  // The insert gives back the identity value the store gave the record.
+  ASSERT_TRUE(lastNumber);
+  EXPECT_EQ(std::to_string(*lastNumber), scalar("SELECT MAX(id)::text FROM conv"));
 }
 
 TEST_F(OdbcPostgresTest, InsertReturnsTheStoresNumberAndBindsEveryKind) {
@@ -200,8 +201,8 @@ TEST_F(OdbcPostgresTest, InsertReturnsTheStoresNumberAndBindsEveryKind) {
                                            vip::DateTime{2023, 12, 31, 8, 9, 10, 123},
                                            true};
   const std::vector<store::Value> nulls(columns.size(), store::Value{});
-  EXPECT_EQ(m_backend->insert("vals", columns, first), 1);
-  EXPECT_EQ(m_backend->insert("vals", columns, nulls), 2);
+  EXPECT_EQ(m_backend->insert("vals", columns, std::vector<store::Value>(first)), 1);
+  EXPECT_EQ(m_backend->insert("vals", columns, std::vector<store::Value>(nulls)), 2);
   EXPECT_EQ(scalar("SELECT concat_ws('|', name, whole, money, ratio, stamp, flag) FROM vals"
                    " WHERE id=1"),
             "O'Brien; DROP TABLE vals --|-7|1234.5678|2.5|2023-12-31 08:09:10.123|t");
@@ -641,8 +642,8 @@ TEST_F(OdbcPostgresTest, RolledBackTransactionGivesItsIdentityNumbersBack) {
 }
 
 // A store that swallows a record (a trigger that skips it) gives it no
-// number: the insert fails, so no entry is written for a member that is
-// not there.
+// number: an insert that needs the number fails, so no entry is written for
+// a member that is not there.
 TEST_F(OdbcPostgresTest, RecordTheStoreGaveNoNumberFailsItsInsert) {
   m_backend->executeScript(
       "CREATE TABLE members(id serial PRIMARY KEY, name varchar(10));"
@@ -653,10 +654,10 @@ TEST_F(OdbcPostgresTest, RecordTheStoreGaveNoNumberFailsItsInsert) {
   const std::vector<const store::FieldDef*> name = {&fields[1]};
   EXPECT_EQ(m_backend->insert("members", name, {std::string("a")}), 1);
   try {
-    m_backend->insert("members", name, {std::string("x1")});
+    m_backend->insert("members", name, {std::string("x1")}, store::IdentityNeed::Required);
     ADD_FAILURE() << "a swallowed record was reported saved";
   } catch (const StoreError& error) {
-    EXPECT_NE(std::string(error.what()).find("no number"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("no number back"), std::string::npos) << error.what();
   }
   EXPECT_EQ(scalar("SELECT count(*) FROM members"), "1");
 }

@@ -9,14 +9,16 @@
 #include <sstream>
 
 #include "StoreTargets.h"
+#include "store/FieldConvert.h"
 #include "store/SerialNo.h"
 #include "store/StoreError.h"
+#include "store/TableWriter.h"
 
 namespace vip::test {
 namespace {
 
 using store::AssignAutoSerialNo;
-using store::Query;
+using store::TableWriter;
 
 class SerialNoTest : public StoreTest {
  protected:
@@ -26,20 +28,22 @@ class SerialNoTest : public StoreTest {
     createTables();
   }
 
-  // Appends a member record to `query`, opened on the member table first.
-  static void appendMember(Query& query) {
-    if (!query.isOpen()) {
-      query.setSql(store::Statement::selectEmpty("VipCardMaster"));
-      query.open();
-    }
-    query.append();
+  static TableWriter members(store::Connection& connection) {
+    return TableWriter(connection.backend(), "VipCardMaster", "qryInsert");
   }
 
-  // Appends a member record to `query` and numbers it.
-  static std::string drawMember(Query& query) {
-    appendMember(query);
-    AssignAutoSerialNo("VIPCardMaster", "VCM_ID", &query);
-    return query.fieldAsText("VCM_ID");
+  // What a column of the record being filled holds, as text ("" for none).
+  static std::string assigned(const TableWriter& writer, const char* column) {
+    const store::Value* value = writer.assigned(writer.fieldIndex(column));
+    return value ? store::valueToText(*value, defaultFormatSettings()) : "";
+  }
+
+  // Numbers a new member record of `writer`.
+  static std::string drawMember(TableWriter& writer) {
+    writer.discard();
+    const auto number = AssignAutoSerialNo("VIPCardMaster", "VCM_ID", &writer);
+    EXPECT_EQ(assigned(writer, "VCM_ID"), number ? std::to_string(*number) : "");
+    return assigned(writer, "VCM_ID");
   }
 };
 
@@ -65,9 +69,9 @@ TEST_P(SerialNoTest, FirstNumberFollowsTheTableOrTheCounter) {
     SCOPED_TRACE(c.what);
     exec("DELETE FROM VipCardMaster; DELETE FROM AutoSerialNo;");
     if (*c.setup) exec(c.setup);
-    Query qryInsert(m_connection, "qryInsert");
+    TableWriter qryInsert = members(m_connection);
     EXPECT_EQ(drawMember(qryInsert), c.first);
-    qryInsert.post();
+    qryInsert.insert();
     EXPECT_EQ(drawMember(qryInsert), c.second);
     // The counter row carries the caller's letter case and the last number.
     EXPECT_EQ(scalar("SELECT ASN_NO FROM AutoSerialNo WHERE ASN_TYPE='VCM_ID_VIPCardMaster'"),
@@ -77,46 +81,42 @@ TEST_P(SerialNoTest, FirstNumberFollowsTheTableOrTheCounter) {
 }
 
 TEST_P(SerialNoTest, NumberOfARecordNeverSavedIsUsedUp) {
-  Query qryInsert(m_connection, "qryInsert");
+  TableWriter qryInsert = members(m_connection);
   EXPECT_EQ(drawMember(qryInsert), "1");
-  qryInsert.cancel();
+  qryInsert.discard();
   EXPECT_EQ(drawMember(qryInsert), "2");
-  qryInsert.post();
+  qryInsert.insert();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM VipCardMaster"), "1");
   EXPECT_EQ(scalar("SELECT MIN(VCM_ID) FROM VipCardMaster"), "2");
 }
 
 TEST_P(SerialNoTest, IdentityColumnIsLeftToTheStore) {
-  Query qryDetail(m_connection, "qryDetail");
-  qryDetail.setSql(store::Statement::selectEmpty("VIPCardDetail"));
-  qryDetail.open();
-  for (const char* expected : {"1", "2"}) {
-    qryDetail.append();
-    AssignAutoSerialNo("VIPCardDetail", "VCD_ID", &qryDetail);
-    EXPECT_EQ(qryDetail.fieldAsText("VCD_ID"), "");
-    qryDetail.setText("VCD_Flag", "C");
-    qryDetail.post();
-    EXPECT_EQ(qryDetail.fieldAsText("VCD_ID"), expected);
+  TableWriter qryDetail(m_connection.backend(), "VIPCardDetail", "qryDetail");
+  for (const std::int64_t expected : {1, 2}) {
+    EXPECT_EQ(AssignAutoSerialNo("VIPCardDetail", "VCD_ID", &qryDetail), std::nullopt);
+    EXPECT_EQ(assigned(qryDetail, "VCD_ID"), "");
+    qryDetail.setText(qryDetail.fieldIndex("VCD_Flag"), "C");
+    EXPECT_EQ(qryDetail.insert(store::IdentityNeed::Required), expected);
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM AutoSerialNo"), "0");
 }
 
 TEST_P(SerialNoTest, FailedBatchIsRolledBackAndLeavesTheRecordAlone) {
-  Query qryInsert(m_connection, "qryInsert");
-  appendMember(qryInsert);
+  TableWriter qryInsert = members(m_connection);
   // No such table: the counter update has run when the creation fails.
   EXPECT_THROW(AssignAutoSerialNo("NoSuchTable", "VCM_ID", &qryInsert), store::StoreError);
-  EXPECT_EQ(qryInsert.fieldAsText("VCM_ID"), "");
+  EXPECT_EQ(assigned(qryInsert, "VCM_ID"), "");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM AutoSerialNo"), "0");
 
   // Another client is not kept waiting by a transaction left open, and this
   // connection goes on numbering.
   store::Connection other;
   other.setConnectionString(m_connectionString);
-  Query otherInsert(other, "qryInsert");
-  EXPECT_EQ(drawMember(otherInsert), "1");
+  {
+    TableWriter otherInsert = members(other);
+    EXPECT_EQ(drawMember(otherInsert), "1");
+  }
   other.close();
-  qryInsert.cancel();
   EXPECT_EQ(drawMember(qryInsert), "2");
 }
 
@@ -124,31 +124,22 @@ TEST_P(SerialNoTest, FailedBatchIsRolledBackAndLeavesTheRecordAlone) {
 // row fails and the counter keeps its value.
 TEST_P(SerialNoTest, ExhaustedCounterFailsAndIsLeftAsItWas) {
   exec("INSERT INTO AutoSerialNo(ASN_TYPE,ASN_NO) VALUES('VCM_ID_VIPCardMaster',2147483647)");
-  Query qryInsert(m_connection, "qryInsert");
-  appendMember(qryInsert);
+  TableWriter qryInsert = members(m_connection);
   EXPECT_THROW(AssignAutoSerialNo("VIPCardMaster", "VCM_ID", &qryInsert), store::StoreError);
-  EXPECT_EQ(qryInsert.fieldAsText("VCM_ID"), "");
+  EXPECT_EQ(assigned(qryInsert, "VCM_ID"), "");
   EXPECT_EQ(scalar("SELECT ASN_NO FROM AutoSerialNo WHERE ASN_TYPE='VCM_ID_VIPCardMaster'"),
             "2147483647");
 }
 
 TEST_P(SerialNoTest, PreconditionsRaiseAnAssertionFailureWithOurLine) {
-  Query open(m_connection, "qryInsert");
-  open.setSql(store::Statement::selectEmpty("VipCardMaster"));
-  open.open();
-  Query browsing(m_connection, "qryInsert");
-  browsing.setSql(store::Statement::selectEmpty("VipCardMaster"));
-  browsing.open();
-  open.append();
+  TableWriter open = members(m_connection);
   struct Case {
     const char* table;
     const char* column;
-    Query* dataset;
+    TableWriter* dataset;
   };
-  const Case cases[] = {{"", "VCM_ID", &open},
-                        {"VIPCardMaster", "", &open},
-                        {"VIPCardMaster", "VCM_ID", nullptr},
-                        {"VIPCardMaster", "VCM_ID", &browsing}};
+  const Case cases[] = {
+      {"", "VCM_ID", &open}, {"VIPCardMaster", "", &open}, {"VIPCardMaster", "VCM_ID", nullptr}};
   std::string message;
   for (const Case& c : cases) {
     try {
@@ -200,14 +191,14 @@ TEST_P(SerialNoTest, ConcurrentProcessesNeverShareOrLoseANumber) {
         try {
           store::Connection connection;
           connection.setConnectionString(m_connectionString);
-          Query qryInsert(connection, "qryInsert");
+          TableWriter qryInsert = members(connection);
           std::ofstream file(out + "_" + std::to_string(p));
           store::Backend& backend = connection.backend();
           for (int i = 0; i < kDraws; ++i) {
             if (mode.block > 0 && i % mode.rowsPerTransaction == 0)
               backend.beginTransaction(mode.block);
             file << drawMember(qryInsert) << '\n';
-            qryInsert.post();
+            qryInsert.insert();
             if (mode.block > 0 &&
                 (i % mode.rowsPerTransaction == mode.rowsPerTransaction - 1 || i == kDraws - 1))
               backend.commitTransaction();

@@ -7,6 +7,7 @@
 #include "StoreTargets.h"
 #include "common/DateTime.h"
 #include "store/StoreError.h"
+#include "store/TableWriter.h"
 #include "store/sqlite/SqliteBackend.h"
 #include "store/sqlite/SqliteColumnType.h"
 
@@ -94,23 +95,18 @@ TEST_F(SqliteStore, ValuesAreStoredInSqlitesOwnForms) {
   m_connection.backend().executeScript(
       "CREATE TABLE T(ID INTEGER PRIMARY KEY AUTOINCREMENT, D datetime, M money, N money,"
       " B bit, F bit)");
-  store::Query query(m_connection, "qryInsert");
-  query.setSql(store::Statement::selectEmpty("T"));
-  query.open();
-  query.append();
-  query.setDateTime("D", vip::DateTime{2024, 2, 29, 13, 5, 9, 7});
-  query.setText("M", "12.34567");
-  query.setText("N", "100");
-  query.setText("B", "t");
-  query.setText("F", "FA");
-  query.post();
-  EXPECT_EQ(query.fieldAsText("ID"), "1");
+  store::TableWriter query(m_connection.backend(), "T", "qryInsert");
+  const auto column = [&](const char* name) { return query.fieldIndex(name); };
+  query.setDateTime(column("D"), vip::DateTime{2024, 2, 29, 13, 5, 9, 7});
+  query.setText(column("M"), "12.34567");
+  query.setText(column("N"), "100");
+  query.setText(column("B"), "t");
+  query.setText(column("F"), "FA");
+  EXPECT_EQ(query.insert(), 1);
   EXPECT_EQ(text("SELECT D, typeof(M), M, typeof(N), N, typeof(B), B + 0, F + 0 FROM T"),
             "2024-02-29 13:05:09.007|real|12.345700|integer|100|integer|1|0");
-  query.append();
-  query.setDateTime("D", vip::DateTime{2024, 3, 1, 0, 0, 0, 0});
-  query.post();
-  EXPECT_EQ(query.fieldAsText("ID"), "2");
+  query.setDateTime(column("D"), vip::DateTime{2024, 3, 1, 0, 0, 0, 0});
+  EXPECT_EQ(query.insert(), 2);
   EXPECT_EQ(text("SELECT D FROM T WHERE ID=2"), "2024-03-01 00:00:00");
 }
 

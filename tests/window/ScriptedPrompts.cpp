@@ -16,6 +16,12 @@ void ScriptedPrompts::expectError(const QString& text) {
   m_steps.push_back({Kind::Error, text, {}, {}, nullptr, {}, {}, nullptr});
 }
 
+void ScriptedPrompts::expectQuestion(const QString& text, bool answer) {
+  Step step{Kind::Question, text, {}, {}, nullptr, {}, {}, nullptr};
+  step.answer = answer;
+  m_steps.push_back(std::move(step));
+}
+
 void ScriptedPrompts::expectWorkbook(QStringList highlights, std::optional<QString> confirm,
                                      QString* nameField, std::function<void()> whileOpen) {
   m_steps.push_back({Kind::Workbook,
@@ -67,11 +73,22 @@ void ScriptedPrompts::information(QWidget*, const QString& caption, const QStrin
 
 void ScriptedPrompts::critical(QWidget*, const QString& caption, const QString& text) {
   m_shown << QStringLiteral("error: ") + text;
-  if (caption != vip::window::applicationTitle())
+  if (caption != QStringLiteral("系统提示"))
     m_problems << QStringLiteral("error box captioned ") + caption;
   const auto step = take(Kind::Error, QStringLiteral("error ") + text);
   if (step && !step->text.isNull() && step->text != text)
     m_problems << QStringLiteral("error \"%1\" where \"%2\" was scripted").arg(text, step->text);
+}
+
+bool ScriptedPrompts::question(QWidget*, const QString& caption, const QString& text) {
+  m_shown << QStringLiteral("question: ") + text;
+  if (caption != QStringLiteral("系统提示"))
+    m_problems << QStringLiteral("question captioned ") + caption;
+  const auto step = take(Kind::Question, QStringLiteral("question ") + text);
+  if (!step) return false;
+  if (step->text != text)
+    m_problems << QStringLiteral("question \"%1\" where \"%2\" was scripted").arg(text, step->text);
+  return step->answer;
 }
 
 std::optional<QString> ScriptedPrompts::openWorkbook(

@@ -26,6 +26,8 @@ class ScriptedPrompts : public vip::window::Prompts {
   // The error display, captioned with the application's title; a null text
   // accepts any message (the store's own wording), the test then reads shown().
   void expectError(const QString& text);
+  // A question answered 是 (true) or 否.
+  void expectQuestion(const QString& text, bool answer);
   // Highlights `highlights` in turn, then confirms `confirm` (Open) or
   // cancels (nothing). `nameField` receives what the dialog was pre-filled with.
   // `whileOpen` runs after the highlights, before the dialog closes.
@@ -39,7 +41,7 @@ class ScriptedPrompts : public vip::window::Prompts {
   // The save dialog for `choice`, answering `path` (Save) or Cancel (nothing).
   void expectSaveFile(vip::window::SaveFileChoice choice, std::optional<QString> path);
 
-  // "notice: ...", "error: ..." for every box, in order.
+  // "notice: ...", "error: ...", "question: ..." for every box, in order.
   const QStringList& shown() const { return m_shown; }
   const QStringList& problems() const { return m_problems; }
   // The titles of the workbook dialogs shown, in order.
@@ -48,6 +50,7 @@ class ScriptedPrompts : public vip::window::Prompts {
 
   void information(QWidget* parent, const QString& caption, const QString& text) override;
   void critical(QWidget* parent, const QString& caption, const QString& text) override;
+  bool question(QWidget* parent, const QString& caption, const QString& text) override;
   std::optional<QString> openWorkbook(
       QWidget* parent, const QString& title, const QString& lastConfirmed,
       const std::function<void(const QString&)>& highlighted) override;
@@ -57,7 +60,7 @@ class ScriptedPrompts : public vip::window::Prompts {
   std::optional<QString> saveFile(QWidget* parent, vip::window::SaveFileChoice choice) override;
 
  private:
-  enum class Kind { Notice, Error, Workbook, Connection, StoreFile, SaveFile };
+  enum class Kind { Notice, Error, Question, Workbook, Connection, StoreFile, SaveFile };
   struct Step {
     Kind kind;
     QString text;
@@ -69,6 +72,7 @@ class ScriptedPrompts : public vip::window::Prompts {
     std::string* initial = nullptr;
     vip::window::StoreFileChoice storeFileChoice = vip::window::StoreFileChoice::Existing;
     vip::window::SaveFileChoice saveFileChoice = vip::window::SaveFileChoice::Log;
+    bool answer = false;
   };
   std::optional<Step> take(Kind kind, const QString& what);
 

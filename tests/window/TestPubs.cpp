@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -137,6 +138,45 @@ class PubsTest : public QObject {
                                          QStringLiteral("导入完毕"));
     QVERIFY(needed > 0);
     QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+  }
+
+  // The text keeps clear of the box's right edge, as of its left one, and
+  // a question offers 是 and 否 with 否 the default.
+  void boxesLeaveRoomRightOfTheText() {
+    for (const bool ask : {false, true}) {
+      int right = -1;
+      int left = -1;
+      QString buttons;
+      QTimer::singleShot(0, this, [&] {
+        QMessageBox* box = nullptr;
+        const bool up = QTest::qWaitFor([&] {
+          box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          return box != nullptr && box->isVisible();
+        });
+        if (!up) return;
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        const QRect text = label->contentsRect().translated(label->mapTo(box, QPoint(0, 0)));
+        const int textWidth =
+            label->fontMetrics().boundingRect(text, Qt::TextWordWrap, label->text()).width();
+        left = text.left();
+        right = box->width() - (text.left() + textWidth);
+        for (const QAbstractButton* button : box->buttons())
+          buttons +=
+              button->text() + (button == box->defaultButton() ? QStringLiteral("*") : QString());
+        box->reject();
+      });
+      const QString text = QStringLiteral(
+          "检查完毕:会员类别13行中1行将失败;会员资料300行中1行将失败;"
+          "会员卡号已在数据库中299个;警告597个");
+      if (ask) {
+        QVERIFY(!vip::window::QtPrompts().question(nullptr, QStringLiteral("系统提示"), text));
+      } else {
+        vip::window::QtPrompts().information(nullptr, QStringLiteral("系统提示"), text);
+      }
+      QVERIFY2(right >= 16, qPrintable(QStringLiteral("%1 px right of the text").arg(right)));
+      QVERIFY(left > 0);
+      if (ask) QCOMPARE(buttons, QStringLiteral("是否*"));
+    }
   }
 
   // --help and --version answer without a display; any other argument is

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +18,7 @@
 
 #include "ScriptedPrompts.h"
 #include "TestStore.h"
+#include "common/SilentServer.h"
 #include "import/CheckReport.h"
 #include "sheet/Workbook.h"
 #include "store/Connection.h"
@@ -79,6 +81,8 @@ class TForm1Test : public QObject {
   std::unique_ptr<ScriptedPrompts> m_prompts;
   std::unique_ptr<TForm1> m_form;
   int m_stores = 0;
+  // The log's length after the last connect: what a run wrote comes after it.
+  qsizetype m_logStart = 0;
 
   template <typename T>
   T* child(const char* name) const {
@@ -92,6 +96,8 @@ class TForm1Test : public QObject {
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();  // the final line break
     return lines;
   }
+  // The log since the last connect of connectTo().
+  QStringList runLog() const { return logLines().mid(m_logStart); }
   // enabled/visible of connect, the two choose buttons, import, close, check.
   QString buttonStates() const {
     QString states;
@@ -110,6 +116,7 @@ class TForm1Test : public QObject {
   void connectTo(const std::string& store) {
     m_prompts->expectConnection(store);
     button("btnConnectDB")->click();
+    m_logStart = logLines().size();
   }
   void choosePaths(const QString& categories, const QString& members) {
     m_prompts->expectWorkbook({}, categories);
@@ -157,7 +164,7 @@ class TForm1Test : public QObject {
   // The log's lines, each row failure line cut after its row number: the
   // store's own message stays out of the comparison.
   QStringList logLinesWithoutStoreMessages() const {
-    QStringList lines = logLines();
+    QStringList lines = runLog();
     for (QString& line : lines) {
       if (line.startsWith(QStringLiteral("插入第")))
         line = line.section(QLatin1Char(':'), 0, 0) + QLatin1Char(':');
@@ -214,6 +221,7 @@ class TForm1Test : public QObject {
     QTest::newRow("btnClose") << "btnClose" << QRect(878, 52, 58, 38) << "关闭";
     QTest::newRow("btnConnectDB") << "btnConnectDB" << QRect(692, 8, 83, 25) << "连接数据库";
     QTest::newRow("btnCheck") << "btnCheck" << QRect(790, 8, 146, 25) << "检查数据";
+    QTest::newRow("btnStop") << "btnStop" << QRect(594, 8, 88, 25) << "停止导入";
   }
   void controls() {
     QFETCH(QString, name);
@@ -371,10 +379,16 @@ class TForm1Test : public QObject {
     QCOMPARE(initial, std::string(vip::store::statements::kDefaultConnectionString));
     QCOMPARE(m_form->sysDate(), std::string("2026/1/31"));
     QCOMPARE(m_prompts->shown(), QStringList{});
+    // Each connect names the store it reached.
+    const QString named = QStringLiteral("已连接数据库:SQLite 数据库文件 ") +
+                          QString::fromStdString(store.substr(store.find("Data Source=") + 12));
+    QCOMPARE(logLines(), (QStringList{named, named}));
   }
 
+  // The notice, and in the log the reason (never the password).
   void connectMissingStoreFile() {
-    const std::string missing = teststore::connectionString(m_dir.filePath("missing.db"));
+    const std::string missing =
+        teststore::connectionString(m_dir.filePath("missing.db")) + ";Password=Sesame-7781";
     m_prompts->expectConnection(missing);
     m_prompts->expectNotice(QStringLiteral("连接数据库失败!"));
     button("btnConnectDB")->click();
@@ -383,6 +397,31 @@ class TForm1Test : public QObject {
     QCOMPARE(m_form->connection().connectionString(), missing);
     QCOMPARE(QString::fromStdString(m_form->sysDate()), today());
     QVERIFY(!QFile::exists(m_dir.filePath("missing.db")));
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.front().startsWith(QStringLiteral("连接数据库失败:")) &&
+                 lines.front().contains(QStringLiteral("missing.db")),
+             qPrintable(lines.front()));
+    QVERIFY(!lines.front().contains(QStringLiteral("Sesame-7781")));
+  }
+
+  // A server that takes the connection and never answers: connecting
+  // blocks until the login time-out, then the notice, and the log says why.
+  void connectSilentServer() {
+    const SilentServer silent;
+    QVERIFY(silent.port() > 0);
+    const std::string connect =
+        "Provider=MSDASQL;Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+        std::to_string(silent.port()) + ";Database=qxsys;UID=sa;PWD=Sesame-7781";
+    m_prompts->expectConnection(connect);
+    m_prompts->expectNotice(QStringLiteral("连接数据库失败!"));
+    button("btnConnectDB")->click();
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.front().startsWith(QStringLiteral("连接数据库失败:")) &&
+                 lines.front().contains(QStringLiteral("timeout")),
+             qPrintable(lines.front()));
+    QVERIFY(!lines.front().contains(QStringLiteral("Sesame-7781")));
   }
 
   // Cancel connects with the built-in string, whatever the last connect used.
@@ -437,6 +476,30 @@ class TForm1Test : public QObject {
     QCOMPARE(bar->value(), bar->maximum());
   }
 
+  // A member workbook whose first sheet is a cover: after the choice the
+  // window asks whether to read the sheet that has the titles; 是 imports
+  // from it, and a new choice asks again.
+  void coverSheetBeforeTheMembers() {
+    const std::string store = newStore();
+    connectTo(store);
+    const QString covered = QStringLiteral(VIP_FIXTURES "/sheet/xlsx/three_sheets.xlsx");
+    const QString question =
+        QStringLiteral("第一个工作表中没有会员资料的标题,改用工作表'会员资料'吗?");
+    m_prompts->expectWorkbook({}, kCategories);
+    button("btnSelectVipType")->click();
+    m_prompts->expectWorkbook({}, covered);
+    m_prompts->expectQuestion(question, false);
+    button("btnSelectVipMaster")->click();
+    m_prompts->expectWorkbook({}, covered);
+    m_prompts->expectQuestion(question, true);
+    button("btnSelectVipMaster")->click();
+    QCOMPARE(m_prompts->pending(), 0);
+    m_prompts->expectNotice(QStringLiteral("导入完毕"));
+    button("btnImport")->click();
+    QVERIFY(runLog().contains(QStringLiteral(">>>会员资料数量:3 成功导入数量:3")));
+    QCOMPARE(teststore::countRows(store, "VipCardMaster"), 3);
+  }
+
   void importRefusedByItsChecks() {
     connectTo(newStore());
     m_prompts->expectNotice(QStringLiteral("请选择会员类别excel文件!"));
@@ -444,7 +507,7 @@ class TForm1Test : public QObject {
     choosePaths(kCategories, kCategories);
     m_prompts->expectNotice(QStringLiteral("请选择不同的两个文件!"));
     button("btnImport")->click();
-    QCOMPARE(logLines(), QStringList{});
+    QCOMPARE(runLog(), QStringList{});
     QCOMPARE(buttonStates(), QStringLiteral("EEEEEE"));
   }
 
@@ -454,7 +517,7 @@ class TForm1Test : public QObject {
     choosePaths(kCategories, kMembers);
     m_prompts->expectNotice(QStringLiteral("导入完毕"));
     button("btnImport")->click();
-    QCOMPARE(logLines(),
+    QCOMPARE(runLog(),
              (QStringList{"正在导入会员类别，请耐心等待......", ">>>会员类别数量:2 成功导入数量:2",
                           "正在导入会员资料，请耐心等待......", ">>>会员资料数量:3 成功导入数量:3",
                           "", "<<<", "导入完毕", "会员类别数量:2 成功导入数量:2",
@@ -484,7 +547,7 @@ class TForm1Test : public QObject {
     m_prompts->expectError(QString());
     button("btnImport")->click();
     QCOMPARE(m_prompts->shown().size(), 1);
-    const QStringList lines = logLines();
+    const QStringList lines = runLog();
     QCOMPARE(lines,
              (QStringList{"正在导入会员类别，请耐心等待......", ">>>会员类别数量:2 成功导入数量:2",
                           "正在导入会员资料，请耐心等待......"}));
@@ -495,9 +558,9 @@ class TForm1Test : public QObject {
     QCOMPARE(buttonStates(), QStringLiteral("EEEEdE"));
   }
 
-  // Between rows the window handles input: a connect runs (without
-  // enabling a second run), and a close waits for the run to return and
-  // says so in the log.
+  // Between rows the window handles input: a connect is refused with a log
+  // line (it would tear the run down), and a close waits for the run to
+  // return and says so in the log.
   void inputDuringAnImport() {
     const std::string store = newStore();
     m_form->show();
@@ -507,11 +570,14 @@ class TForm1Test : public QObject {
     QString statesDuringRun;
     bool visibleAfterClose = false;
     bool progressShown = false;
+    bool stopShown = false;
     QMetaObject::invokeMethod(
         m_form.get(),
         [&] {
           QVERIFY(m_form->importRunning());
           progressShown = child<QProgressBar>("pbImport")->isVisible();
+          stopShown = button("btnStop")->isVisible() && button("btnStop")->isEnabled() &&
+                      button("btnStop")->text() == QStringLiteral("停止导入");
           button("btnConnectDB")->click();
           statesDuringRun = buttonStates();
           m_form->close();
@@ -519,17 +585,77 @@ class TForm1Test : public QObject {
           visibleAfterClose = m_form->isVisible();
         },
         Qt::QueuedConnection);
-    m_prompts->expectConnection(store);  // the prompts come in this order
     m_prompts->expectNotice(QStringLiteral("导入完毕"));
     button("btnImport")->click();
     QCOMPARE(statesDuringRun, QStringLiteral("EEEddd"));
     QVERIFY(progressShown);
+    QVERIFY(stopShown);
     QVERIFY(visibleAfterClose);
-    // The first close attempt says at once what will happen, once.
-    QCOMPARE(logLines().count(QStringLiteral("导入完成后窗口将关闭")), 1);
-    QCOMPARE(logLines().back(), QStringLiteral(">>>"));
+    // The refused connect and the first close attempt say so at once, once.
+    QCOMPARE(runLog().count(QStringLiteral("导入完成后才能连接数据库")), 1);
+    QCOMPARE(runLog().count(QStringLiteral("导入完成后窗口将关闭")), 1);
+    QCOMPARE(runLog().back(), QStringLiteral(">>>"));
     QCOMPARE(teststore::countRows(store, "VipCardMaster"), 3);
+    QVERIFY(m_form->connection().isOpen());
     QVERIFY(!m_form->isVisible());  // closed once the run had returned
+  }
+
+  // The stop button ends the run once the row in progress is done, as an
+  // interrupt does on the command line; the window is then as after a run
+  // that a failure ended, and a new connect enables btnImport again.
+  void stopDuringAnImport_data() {
+    QTest::addColumn<QString>("stopAfter");  // the strip's text; empty: the first row
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<int>("categories");
+    QTest::addColumn<int>("members");
+    QTest::newRow("first category row")
+        << QString()
+        << QStringList{"正在导入会员类别，请耐心等待......", "导入已中断:第3行及以后的行未导入"}
+        << 1 << 0;
+    QTest::newRow("second member row")
+        << "会员资料 1/3"
+        << QStringList{"正在导入会员类别，请耐心等待......", ">>>会员类别数量:2 成功导入数量:2",
+                       "正在导入会员资料，请耐心等待......", "导入已中断:第4行及以后的行未导入"}
+        << 2 << 2;
+  }
+  void stopDuringAnImport() {
+    QFETCH(QString, stopAfter);
+    QFETCH(QStringList, log);
+    QFETCH(int, categories);
+    QFETCH(int, members);
+    const std::string store = newStore();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    connectTo(store);
+    choosePaths(kCategories, kMembers);
+    QString stopCaption;
+    const auto clickStop = [&] {
+      QMetaObject::invokeMethod(
+          m_form.get(),
+          [&] {
+            stopCaption = button("btnStop")->text();
+            button("btnStop")->click();
+          },
+          Qt::QueuedConnection);
+    };
+    // The click lands in the pump at the start of the next row, which is
+    // still imported whole.
+    const QProgressBar* bar = child<QProgressBar>("pbImport");
+    const QMetaObject::Connection watch =
+        connect(bar, &QProgressBar::valueChanged, m_form.get(), [&] {
+          if (!stopAfter.isEmpty() && bar->text() == stopAfter) clickStop();
+        });
+    if (stopAfter.isEmpty()) clickStop();
+    button("btnImport")->click();
+    disconnect(watch);
+    QCOMPARE(stopCaption, QStringLiteral("停止导入"));
+    QCOMPARE(runLog(), log);
+    QCOMPARE(teststore::countRows(store, "VipCardType"), categories);
+    QCOMPARE(teststore::countRows(store, "VipCardMaster"), members);
+    QCOMPARE(buttonStates(), QStringLiteral("EEEddd"));
+    QVERIFY(!button("btnStop")->isVisibleTo(m_form.get()));
+    connectTo(store);
+    QCOMPARE(buttonStates(), QStringLiteral("EEEEdE"));
   }
 
   // A close asked for during a run that then fails follows its error display.
@@ -566,9 +692,10 @@ class TForm1Test : public QObject {
     QCOMPARE(bar->text(), QStringLiteral("会员类别 0/0"));
   }
 
-  // The rehearsal writes the run's log and the report, refuses what the
-  // store refuses, leaves the store and every button as they were, and an
-  // import afterwards runs as if no check had been.
+  // The rehearsal writes the run's log and the report between a first line
+  // naming what is checked and a last one saying nothing was written; it
+  // refuses what the store refuses, leaves the store and every button as
+  // they were, and an import afterwards runs as if no check had been.
   void checkOnAStore() {
     const std::string store = newStore();
     holdCategoryW1(store);
@@ -579,7 +706,19 @@ class TForm1Test : public QObject {
     const std::string before = teststore::snapshot(store);
     m_prompts->expectNotice(QStringLiteral("检查完毕"));
     button("btnCheck")->click();
-    QCOMPARE(logLinesWithoutStoreMessages(), runLogWithW1Refused() + report);
+    QStringList lines = logLinesWithoutStoreMessages();
+    QVERIFY(!lines.isEmpty());
+    const QString first = lines.takeFirst();
+    const QRegularExpression frame(
+        QStringLiteral("^——检查数据\\(不写入数据库\\)开始 时间 \\d{4}-\\d\\d-\\d\\d "
+                       "\\d\\d:\\d\\d:\\d\\d 数据库:SQLite 数据库文件 (.+) 会员类别:(.+) "
+                       "会员资料:(.+)——$"));
+    const QRegularExpressionMatch match = frame.match(first);
+    QVERIFY2(match.hasMatch(), qPrintable(first));
+    QCOMPARE(match.captured(2), kCategories);
+    QCOMPARE(match.captured(3), kMembers);
+    QCOMPARE(lines, runLogWithW1Refused() + report +
+                        QStringList{QStringLiteral("——检查数据结束:数据库未作任何修改——")});
     QCOMPARE(m_prompts->shown(), QStringList{"notice: 检查完毕"});
     QCOMPARE(teststore::snapshot(store), before);
     QCOMPARE(buttonStates(), QStringLiteral("EEEEEE"));
@@ -588,10 +727,38 @@ class TForm1Test : public QObject {
     m_form->WriteLog(QStringLiteral("--"));
     m_prompts->expectNotice(QStringLiteral("导入完毕"));
     button("btnImport")->click();
-    const QStringList lines = logLinesWithoutStoreMessages();
+    lines = logLinesWithoutStoreMessages();
     QCOMPARE(lines.mid(lines.indexOf(QStringLiteral("--")) + 1), runLogWithW1Refused());
     QCOMPARE(teststore::countRows(store, "VipCardType"), 2);
     QCOMPARE(teststore::countRows(store, "VipCardMaster"), 3);
+  }
+
+  // The stop button of a check: the rows so far, no report, the frame's
+  // last line and a notice that nothing was written.
+  void stopDuringACheck() {
+    const std::string store = newStore();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    connectTo(store);
+    choosePaths(kCategories, kMembers);
+    const std::string before = teststore::snapshot(store);
+    QString stopCaption;
+    QMetaObject::invokeMethod(
+        m_form.get(),
+        [&] {
+          stopCaption = button("btnStop")->text();
+          button("btnStop")->click();
+        },
+        Qt::QueuedConnection);
+    m_prompts->expectNotice(QStringLiteral("检查已中断,数据库未作任何修改"));
+    button("btnCheck")->click();
+    QCOMPARE(stopCaption, QStringLiteral("停止检查"));
+    QCOMPARE(runLog().mid(1),
+             (QStringList{"正在导入会员类别，请耐心等待......", "检查已中断:第3行及以后的行未检查",
+                          "——检查数据结束:数据库未作任何修改——"}));
+    QCOMPARE(teststore::snapshot(store), before);
+    QCOMPARE(buttonStates(), QStringLiteral("EEEEEE"));
+    QVERIFY(!button("btnStop")->isVisibleTo(m_form.get()));
   }
 
   void checkRefusedByItsChecks_data() {
@@ -622,7 +789,7 @@ class TForm1Test : public QObject {
     const std::string before = teststore::snapshot(store);
     m_prompts->expectNotice(notice);
     button("btnCheck")->click();
-    QCOMPARE(logLines(), QStringList{});
+    QCOMPARE(runLog(), QStringList{});
     QCOMPARE(buttonStates(), QStringLiteral("EEEEEE"));
     QCOMPARE(teststore::snapshot(store), before);
   }
@@ -641,6 +808,7 @@ class TForm1Test : public QObject {
              qPrintable(m_prompts->shown().front()));
     QCOMPARE(teststore::snapshot(store), before);
     QCOMPARE(buttonStates(), QStringLiteral("EEEEEE"));
+    QCOMPARE(runLog().back(), QStringLiteral("——检查数据结束:数据库未作任何修改——"));
   }
 
   // Between rows of a check the window handles input, but no second run
@@ -679,7 +847,8 @@ class TForm1Test : public QObject {
     QCOMPARE(lines.count(QStringLiteral("正在导入会员类别，请耐心等待......")), 1);
     QCOMPARE(lines.count(QStringLiteral("检查完成后才能连接数据库")), 1);
     QCOMPARE(lines.count(QStringLiteral("检查完成后窗口将关闭")), 1);
-    QCOMPARE(lines.back(), reportOf(store).back());
+    QCOMPARE(lines.at(lines.size() - 2), reportOf(store).back());
+    QCOMPARE(lines.back(), QStringLiteral("——检查数据结束:数据库未作任何修改——"));
     QCOMPARE(teststore::snapshot(store), before);
     QVERIFY(!m_form->isVisible());
   }
@@ -724,7 +893,11 @@ class TForm1Test : public QObject {
     QFile stale(membersFile);
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.close();
-    m_prompts->expectSaveFile(SaveFileChoice::Rejects, m_dir.filePath(QStringLiteral("fix.xlsx")));
+    // The stale workbook is replaced only once the operator says so.
+    const QString name = m_dir.filePath(QStringLiteral("fix.xlsx"));
+    const QString replace = QStringLiteral("以下文件已存在,要替换吗?\n");
+    m_prompts->expectSaveFile(SaveFileChoice::Rejects, name);
+    m_prompts->expectQuestion(replace + membersFile, true);
     m_prompts->expectNotice(QStringLiteral("未导入的行已写入:\n") + categoriesFile);
     QCOMPARE(useLogMenu("actExportRejects"),
              (qtOwnLogEntries() + QStringList{"保存日志…", "导出未导入的行…"}));
@@ -732,12 +905,26 @@ class TForm1Test : public QObject {
     const auto rejects = vip::sheet::Workbook::open(categoriesFile.toStdString());
     QCOMPARE(rejects->rowCount(), 2);
     QCOMPARE(rejects->cellText(1, 1), std::string("类别编号"));
-    QCOMPARE(rejects->cellText(1, 3), std::string("失败原因"));
+    QCOMPARE(rejects->cellText(1, 3), std::string("原行号"));
+    QCOMPARE(rejects->cellText(1, 4), std::string("失败原因"));
     QCOMPARE(rejects->cellText(2, 1), std::string("W1"));
     QCOMPARE(rejects->cellText(2, 2), std::string("金卡"));
+    QCOMPARE(rejects->cellText(2, 3), std::string("2"));
     QCOMPARE(
-        QStringLiteral("插入第2行会员类别失败:") + QString::fromStdString(rejects->cellText(2, 3)),
-        logLines().at(1));
+        QStringLiteral("插入第2行会员类别失败:") + QString::fromStdString(rejects->cellText(2, 4)),
+        runLog().at(1));
+
+    // A second export under the same name asks first: 否 keeps the workbook
+    // the operator may have corrected since.
+    QFile corrected(categoriesFile);
+    QVERIFY(corrected.open(QIODevice::WriteOnly));
+    corrected.write("corrected by the operator");
+    corrected.close();
+    m_prompts->expectSaveFile(SaveFileChoice::Rejects, name);
+    m_prompts->expectQuestion(replace + categoriesFile, false);
+    useLogMenu("actExportRejects");
+    QVERIFY(corrected.open(QIODevice::ReadOnly));
+    QCOMPARE(corrected.readAll(), QByteArray("corrected by the operator"));
   }
 };
 

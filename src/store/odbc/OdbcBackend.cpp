@@ -153,9 +153,11 @@ class OdbcBackend final : public Backend, private OdbcSession {
 
   Engine engine() const override { return m_dialect->engine(); }
 
-  ResultSet query(const Statement& statement) override {
+  ResultSet query(const Statement& statement, const std::vector<Value>& parameters) override {
     // The business date read and the plain texts read the same on every
     // store reached through ODBC.
+    if (!parameters.empty())
+      return operation([&] { return run(statement.sqlServerText(), parameters); });
     return operation([&] { return runBatch(statement.sqlServerText()); });
   }
 
@@ -182,7 +184,7 @@ class OdbcBackend final : public Backend, private OdbcSession {
 
   std::optional<std::int64_t> insert(const std::string& table,
                                      const std::vector<const FieldDef*>& columns,
-                                     const std::vector<Value>& values) override {
+                                     std::vector<Value>&& values, IdentityNeed need) override {
     if (columns.size() != values.size()) throw StoreError("Insert: columns and values differ");
     if (!m_dialect->textHoldsNul()) requireNoNul(columns, values);
     const TableColumns fields = describeTable(table);
@@ -197,7 +199,15 @@ class OdbcBackend final : public Backend, private OdbcSession {
       return std::nullopt;
     }
     return asWrite([&] {
-      return operation([&] { return insertNow(table, columns, values, identityField); });
+      return operation([&] {
+        const auto number = insertNow(table, columns, values, identityField);
+        // Inside the operation: the insert is undone with it, so no record
+        // stays whose number nobody knows.
+        if (need == IdentityNeed::Required && identityField != nullptr && !number)
+          throw StoreError("The store gave no number back for " + identityField->name +
+                           " of the record just inserted");
+        return number;
+      });
     });
   }
 
@@ -215,13 +225,7 @@ class OdbcBackend final : public Backend, private OdbcSession {
     ++m_writes;
     if (identityField == nullptr || !m_dialect->returnsIdentity()) return std::nullopt;
     const std::optional<std::int64_t> number = readFirstInteger(*use);
-    // A record whose number cannot be read back would leave the records
-    // that refer to it without their reference.
-    if (!number) {
-      throw StoreError("The store gave the new record of " + table + " no number in " +
-                       identityField->name);
-    }
-    if (m_inTransaction) noteIdentity(table, identityField->name, *number);
+    if (number && m_inTransaction) noteIdentity(table, identityField->name, *number);
     return number;
   }
 

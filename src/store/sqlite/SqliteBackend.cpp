@@ -43,26 +43,28 @@ class SqliteBackend final : public Backend {
 
   Engine engine() const override { return Engine::Sqlite; }
 
-  ResultSet query(const Statement& statement) override {
+  ResultSet query(const Statement& statement, const std::vector<Value>& parameters) override {
     if (statement.intent() == Statement::Intent::BusinessDate) return businessDate();
-    return runText(statement.sqlServerText());
+    if (!parameters.empty()) return runWithParameters(statement.sqlServerText(), parameters);
+    return guardTransaction([&] { return runText(statement.sqlServerText()); });
   }
 
   TableColumns describeTable(const std::string& table) override { return tableInfo(table).columns; }
 
   std::optional<std::int64_t> insert(const std::string& table,
                                      const std::vector<const FieldDef*>& columns,
-                                     const std::vector<Value>& values) override {
+                                     std::vector<Value>&& values, IdentityNeed) override {
     if (columns.size() != values.size()) throw StoreError("insert: columns and values differ");
     // One statement: SQLite undoes a failing statement by itself, so an insert
-    // needs no savepoint of its own inside a transaction.
-    return insertNow(table, columns, values);
+    // needs no savepoint of its own inside a transaction. Its rowid is
+    // always there to read back.
+    return guardTransaction([&] { return insertNow(table, columns, values); });
   }
 
   std::optional<std::int64_t> insertNow(const std::string& table,
                                         const std::vector<const FieldDef*>& columns,
                                         const std::vector<Value>& values) {
-    const TableInfo& info = tableInfo(table);
+    const TableInfo& info = writtenTable(table);
     SqliteStatement& prepared = m_inserts.get(info.storeName, columns, [&] {
       return std::make_unique<SqliteStatement>(
           db(), insertText(quoteIdentifier(info.storeName), columns, quoteIdentifier));
@@ -104,8 +106,11 @@ class SqliteBackend final : public Backend {
         retryable);
   }
 
+  // The write lock is taken at once, so a busy store is waited for (the
+  // busy timeout) before anything is done; a store still busy after it
+  // throws a retryable failure with nothing begun.
   void beginTransaction(int numberBlock) override {
-    if (m_inTransaction) throw StoreError("A transaction is already open");
+    if (inTransaction()) throw StoreError("A transaction is already open");
     StatementUse use(statement("BEGIN IMMEDIATE"));
     use->step();
     m_inTransaction = true;
@@ -113,10 +118,12 @@ class SqliteBackend final : public Backend {
   }
 
   void commitTransaction() override {
-    if (!m_inTransaction) throw StoreError("No transaction is open");
-    giveBackUnusedNumbers();
-    StatementUse use(statement("COMMIT"));
-    use->step();
+    if (!inTransaction()) throw StoreError("No transaction is open");
+    guardTransaction([&] {
+      giveBackUnusedNumbers();
+      return 0;
+    });
+    commitWaitingForReaders();
     m_inTransaction = false;
     m_blocks.clear();
   }
@@ -127,7 +134,9 @@ class SqliteBackend final : public Backend {
     m_blocks.clear();
   }
 
-  bool inTransaction() const override { return m_inTransaction; }
+  // SQLite's own word: a statement that failed on a full disk or an I/O
+  // error may have rolled the whole transaction back.
+  bool inTransaction() const override { return m_inTransaction && !sqlite3_get_autocommit(db()); }
 
   bool tableExists(const std::string& table) override {
     StatementUse use(
@@ -159,18 +168,55 @@ class SqliteBackend final : public Backend {
   template <typename Work>
   auto underSavepoint(Work&& work) -> decltype(work()) {
     if (!m_inTransaction) return work();
-    {
-      StatementUse use(statement("SAVEPOINT vip_op"));
-      use->step();
-    }
+    return guardTransaction([&] {
+      {
+        StatementUse use(statement("SAVEPOINT vip_op"));
+        use->step();
+      }
+      try {
+        auto result = work();
+        StatementUse use(statement("RELEASE vip_op"));
+        use->step();
+        return result;
+      } catch (...) {
+        undoSavepoint();
+        throw;
+      }
+    });
+  }
+
+  // Work inside the caller's transaction: a failure after which SQLite has
+  // rolled the whole transaction back (a full disk, an I/O error) must not
+  // let the caller go on writing outside it, where every later record would
+  // commit by itself. That store is unusable for the transaction.
+  template <typename Work>
+  auto guardTransaction(Work&& work) -> decltype(work()) {
+    if (!m_inTransaction) return work();
     try {
-      auto result = work();
-      StatementUse use(statement("RELEASE vip_op"));
-      use->step();
-      return result;
-    } catch (...) {
-      undoSavepoint();
-      throw;
+      return work();
+    } catch (const StoreError& failure) {
+      if (!sqlite3_get_autocommit(db())) throw;
+      m_inTransaction = false;
+      m_blocks.clear();
+      if (failure.storeUnusable()) throw;
+      throw StoreError(failure.what() + std::string(" (the store rolled the transaction back)"),
+                       StoreError::Kind::StorageFailed,
+                       StoreError::EngineCode{failure.nativeCode(), failure.sqlState()});
+    }
+  }
+
+  // COMMIT waits (the busy timeout) for readers to let go of the file; a
+  // store still busy after it keeps the transaction open, so the commit is
+  // tried again rather than losing the batch.
+  void commitWaitingForReaders() {
+    for (;;) {
+      try {
+        StatementUse use(statement("COMMIT"));
+        use->step();
+        return;
+      } catch (const StoreError& failure) {
+        if (failure.kind() != StoreError::Kind::Retryable || sqlite3_get_autocommit(db())) throw;
+      }
     }
   }
 
@@ -255,6 +301,7 @@ class SqliteBackend final : public Backend {
     m_inserts.clear();
     m_statements.clear();
     m_tables.clear();
+    m_lastWritten = nullptr;
   }
 
   SqliteStatement& statement(const std::string& sql) {
@@ -267,6 +314,15 @@ class SqliteBackend final : public Backend {
   const TableInfo& tableInfo(const std::string& table) {
     if (const TableInfo* info = findTableInfo(table)) return *info;
     throw StoreError("no such table: " + table);
+  }
+
+  // The table a phase writes record after record: looked up by name once.
+  const TableInfo& writtenTable(const std::string& table) {
+    if (m_lastWritten == nullptr || m_lastWrittenName != table) {
+      m_lastWritten = &tableInfo(table);
+      m_lastWrittenName = table;
+    }
+    return *m_lastWritten;
   }
 
   // The table's columns, read once and kept; nullptr when there is no such table.
@@ -389,11 +445,30 @@ class SqliteBackend final : public Backend {
             SqliteStatement::decode(raw, i, result.columns[static_cast<std::size_t>(i)].kind));
       result.rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) {
-      rollbackIfOpen(db());
-      checkSqlite(db(), rc);
-    }
+    // The store's message is read before anything else runs on the
+    // connection; a transaction the caller holds is the caller's to end.
+    if (rc != SQLITE_DONE) checkSqlite(db(), rc);
     return result;
+  }
+
+  // One statement with its "?" markers bound to `parameters`.
+  ResultSet runWithParameters(const std::string& sql, const std::vector<Value>& parameters) {
+    return guardTransaction([&] {
+      SqliteStatement& prepared = statement(sql);
+      StatementUse use(prepared);
+      for (std::size_t i = 0; i < parameters.size(); ++i)
+        use->bind(static_cast<int>(i + 1), parameters[i]);
+      ResultSet result;
+      for (int i = 0; i < use->columnCount(); ++i)
+        result.columns.push_back(fieldFromDeclaredType(use->columnName(i), use->columnDeclType(i)));
+      while (use->step()) {
+        std::vector<Value> row;
+        for (std::size_t i = 0; i < result.columns.size(); ++i)
+          row.push_back(use->column(static_cast<int>(i), result.columns[i].kind));
+        result.rows.push_back(std::move(row));
+      }
+      return result;
+    });
   }
 
   SqliteHandle m_db;
@@ -403,6 +478,8 @@ class SqliteBackend final : public Backend {
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> m_statements;
   InsertCache<SqliteStatement> m_inserts;
   std::map<std::string, TableInfo> m_tables;
+  const TableInfo* m_lastWritten = nullptr;
+  std::string m_lastWrittenName;
 };
 
 // The store must be writable: a read-only file, or a folder where the

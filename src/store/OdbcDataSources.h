@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace vip::window {
+namespace vip::store {
 
 // A data source that the ODBC driver manager knows (odbc.ini).
 struct OdbcDataSource {
@@ -15,4 +15,4 @@ struct OdbcDataSource {
 // empty when the driver manager has none or cannot be asked.
 std::vector<OdbcDataSource> odbcDataSources();
 
-}  // namespace vip::window
+}  // namespace vip::store

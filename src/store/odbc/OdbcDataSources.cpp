@@ -1,30 +1,14 @@
-#include "window/OdbcDataSources.h"
-
-#include <sql.h>
-#include <sqlext.h>
+#include "store/OdbcDataSources.h"
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <exception>
 
-namespace vip::window {
+#include "store/odbc/OdbcHandle.h"
+
+namespace vip::store {
 
 namespace {
-
-struct EnvironmentFree {
-  void operator()(void* env) const { SQLFreeHandle(SQL_HANDLE_ENV, env); }
-};
-using Environment = std::unique_ptr<void, EnvironmentFree>;
-
-Environment allocateEnvironment() {
-  SQLHENV env = SQL_NULL_HENV;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return nullptr;
-  Environment owned(env);
-  if (!SQL_SUCCEEDED(
-          SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
-    return nullptr;
-  return owned;
-}
 
 std::string text(const std::array<SQLCHAR, 512>& buffer, SQLSMALLINT length) {
   const auto size = std::clamp<std::size_t>(
@@ -49,11 +33,16 @@ void append(SQLHENV env, SQLUSMALLINT first, std::vector<OdbcDataSource>& out) {
 
 std::vector<OdbcDataSource> odbcDataSources() {
   std::vector<OdbcDataSource> sources;
-  const Environment env = allocateEnvironment();
-  if (!env) return sources;
-  append(env.get(), SQL_FETCH_FIRST_USER, sources);
-  append(env.get(), SQL_FETCH_FIRST_SYSTEM, sources);
+  try {
+    const OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE, nullptr);
+    env.check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0));
+    append(env.get(), SQL_FETCH_FIRST_USER, sources);
+    append(env.get(), SQL_FETCH_FIRST_SYSTEM, sources);
+  } catch (const std::exception&) {
+    // A driver manager that cannot be asked knows no data source.
+  }
   return sources;
 }
 
-}  // namespace vip::window
+}  // namespace vip::store
