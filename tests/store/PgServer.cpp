@@ -138,6 +138,12 @@ void removeAbandonedClusters() {
 
 }  // namespace
 
+std::string sharedServerFile(const char* name) {
+  const char* folder = std::getenv("VIP_SHARED_SERVERS");
+  if (folder == nullptr || *folder == 0) return {};
+  return std::string(folder) + "/" + name;
+}
+
 int freeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return 0;
@@ -156,8 +162,8 @@ int freeLoopbackPort() {
 }
 
 PgServer& PgServer::instance() {
-  if (const char* shared = std::getenv("VIP_PG_SHARED"); shared != nullptr && *shared != 0) {
-    static PgServer server{std::string(shared)};
+  if (const std::string shared = sharedServerFile("pg-shared-server.txt"); !shared.empty()) {
+    static PgServer server{shared};
     return server;
   }
   static PgServer server(Lifetime::WithProgram);
@@ -165,7 +171,7 @@ PgServer& PgServer::instance() {
 }
 
 PgServer& PgServer::isolated() {
-  if (std::getenv("VIP_PG_SHARED") == nullptr) return instance();
+  if (sharedServerFile("pg-shared-server.txt").empty()) return instance();
   static PgServer server(Lifetime::WithProgram);
   return server;
 }

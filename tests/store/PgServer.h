@@ -9,6 +9,10 @@
 
 namespace vip::test {
 
+// Under CTest, the file describing a server the test programs share, in the
+// folder VIP_SHARED_SERVERS names; "" when run by hand.
+std::string sharedServerFile(const char* name);
+
 // A loopback port nothing listens on, 0 when none could be had: bound, not
 // listening, then closed. The test server listens there; a connect to it is
 // refused.
@@ -21,7 +25,7 @@ int freeLoopbackPort();
 //
 // Under CTest the test programs share one server that a fixture starts
 // before them and stops after them (vip_pg_fixture; the environment variable
-// VIP_PG_SHARED names the file that describes it), so the tests can run one
+// VIP_SHARED_SERVERS names the folder of the file that describes it), so the tests can run one
 // per process and in parallel. A program run by hand starts its own server
 // on first use and stops it when it exits; if the program dies, the server
 // is told to quit as well.

@@ -142,7 +142,7 @@ std::string TdsServer::buildMissing() {
 }
 
 TdsServer& TdsServer::instance(TdsFlavour flavour) {
-  if (const char* shared = std::getenv("VIP_TDS_SHARED"); shared != nullptr && *shared != 0) {
+  if (const std::string shared = sharedServerFile("tds-shared-servers.txt"); !shared.empty()) {
     // The file names each flavour's folder: "answers DIR" and "plain DIR".
     static const std::map<std::string, std::string> roots = [&] {
       std::map<std::string, std::string> found;
@@ -344,11 +344,12 @@ void TdsServer::stop() {
 bool TdsServer::restart() {
   stop();
   // As start.sh started it: as the cluster's owner, on its own settings.
-  const std::string pgCtl = prefix() + "/bin/pg_ctl -D " + m_root + "/data -l " + m_root +
-                            "/server.log -w -t 60 start";
+  const std::string pgCtl =
+      prefix() + "/bin/pg_ctl -D " + m_root + "/data -l " + m_root + "/server.log -w -t 60 start";
   const std::string command =
       ::geteuid() == 0 ? "runuser -u \"$(stat -c %U " + m_root + "/data)\" -- " + pgCtl : pgCtl;
-  const int status = runScript("-c", {command}, {}, m_root + ".restart.log", std::chrono::seconds(90));
+  const int status =
+      runScript("-c", {command}, {}, m_root + ".restart.log", std::chrono::seconds(90));
   std::error_code ec;
   fs::remove(m_root + ".restart.log", ec);
   if (status != 0) {

@@ -26,8 +26,8 @@ enum class TdsFlavour {
 // test gets a database of its own.
 //
 // Under CTest one server of each flavour is shared by every test program
-// (vip_tds_fixture starts them; VIP_TDS_SHARED names the file describing
-// them). A program run by hand starts its own on first use and stops it
+// (vip_tds_fixture starts them; VIP_SHARED_SERVERS names the folder of
+// the file describing them). A program run by hand starts its own on first use and stops it
 // when it exits. A machine without the build has no server: the tests that
 // need one skip, saying why, also in CI, since a build is ~20 minutes that
 // a fresh machine does not have.
