@@ -81,7 +81,12 @@ std::string rowList(const std::vector<int>& rows) {
     }
     if (items > 0) text += "、";
     text += std::to_string(rows[i]);
-    if (end > i) text += "-" + std::to_string(rows[end]);
+    if (end > i) {
+      // Appended piece by piece: a literal + std::string, inlined, makes
+      // GCC 12 warn of an overlapping copy (-Wrestrict).
+      text += '-';
+      text += std::to_string(rows[end]);
+    }
     ++items;
     i = end + 1;
   }
@@ -89,7 +94,10 @@ std::string rowList(const std::vector<int>& rows) {
 }
 
 std::string quoted(std::string_view text) {
-  return "'" + shownText(text) + "'";
+  std::string result(1, '\'');
+  result += shownText(text);
+  result += '\'';
+  return result;
 }
 
 // One workbook's column table and what differs between the two phases.

@@ -1,8 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include <QDate>
@@ -23,6 +18,7 @@
 
 #include "ScriptedPrompts.h"
 #include "TestStore.h"
+#include "common/SilentServer.h"
 #include "import/CheckReport.h"
 #include "sheet/Workbook.h"
 #include "store/Connection.h"
@@ -75,33 +71,6 @@ QStringList reportOf(const std::string& store) {
     lines << QString::fromStdString(line);
   return lines;
 }
-
-// A port on the loopback that takes connections (the kernel completes them)
-// and never says a word.
-class SilentServer {
- public:
-  SilentServer() : m_socket(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    if (m_socket < 0 || bind(m_socket, generic, length) != 0 || listen(m_socket, 8) != 0 ||
-        getsockname(m_socket, generic, &length) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    if (m_socket >= 0) ::close(m_socket);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  int port() const { return m_port; }
-
- private:
-  int m_socket;
-  int m_port = 0;
-};
 
 }  // namespace
 
