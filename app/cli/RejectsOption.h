@@ -2,26 +2,25 @@
 
 #include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "Console.h"
-#include "import/ImportRun.h"
 #include "import/RejectsWorkbook.h"
 
 namespace vip::cli {
 
-// For --rejects NAME: the workbooks of the rows to fix, checked writable
-// before anything runs. Sets `observer` on the options; nullptr with
-// `usable` false when they cannot be written (said on stderr).
-std::unique_ptr<import::RejectsWorkbook> rejectsFor(const std::string& name,
-                                                    import::ImportRun::Options& options,
-                                                    ConsoleOperator& op, bool& usable);
+// For --rejects NAME: the workbooks of the rows to fix, or why NAME cannot
+// give them, checked before anything runs: NAME must name files, not a
+// folder; the folder must let us write them; none of them may be one of
+// the run's `workbooks`. Nothing is written here.
+std::variant<std::unique_ptr<import::RejectsWorkbook>, std::string> rejectsFor(
+    const std::string& name, const std::vector<std::string>& workbooks);
 
-// Whether the workbooks of the rows to fix can be made where --rejects says
-// (checked before anything runs); says why not on stderr.
-bool rejectsWritable(const import::RejectsWorkbook& rejects, ConsoleOperator& op);
-
-// After the run: the workbooks written, or why they could not be. Returns
-// the exit status: `status`, or 1 when the workbooks could not be written.
-int reportRejects(const import::RejectsWorkbook& rejects, ConsoleOperator& op, int status);
+// After the run, however it ended: removes the workbooks of the set that
+// the run did not write, then lists those written, or says why they could
+// not be. Returns the exit status: `status`, or 1 in place of 0 when the
+// workbooks could not be written.
+int reportRejects(import::RejectsWorkbook& rejects, ConsoleOperator& op, int status);
 
 }  // namespace vip::cli

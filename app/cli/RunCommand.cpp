@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <variant>
 
 #include "Interrupts.h"
 #include "RejectsOption.h"
@@ -32,9 +33,10 @@ int RunCommand::run(import::ImportRun::Options runOptions, const Body& body) {
   ConsoleOperator op;
   std::unique_ptr<import::RejectsWorkbook> rejects;
   if (m_options.given("--rejects")) {
-    bool usable = false;
-    rejects = rejectsFor(m_rejectsName, runOptions, op, usable);
-    if (!usable) return 2;
+    auto made = rejectsFor(m_rejectsName, {m_categories, m_members});
+    if (const auto* why = std::get_if<std::string>(&made)) return m_options.usageError(*why);
+    rejects = std::move(std::get<std::unique_ptr<import::RejectsWorkbook>>(made));
+    runOptions.observer = rejects.get();
   }
   ImportSession session;
   int status = 1;

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,19 @@ constexpr Command kCommands[] = {
     {"init-store", vip::cli::runInitStore},
 };
 
+// A failure that no command catches still ends the program with a message
+// and exit status 1, never with an abort.
+int runCommand(const Command& command, const std::vector<std::string>& args) {
+  try {
+    return command.run(args);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vipimport-cli: %s\n", failure.what());
+  } catch (...) {
+    std::fputs("vipimport-cli: an unexpected failure ended the program\n", stderr);
+  }
+  return 1;
+}
+
 int usageError(const std::string& message) {
   return vip::cli::showUsageError(message, "vipimport-cli");
 }
@@ -62,7 +76,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const Command& known : kCommands)
-    if (known.name == command) return known.run(args);
+    if (known.name == command) return runCommand(known, args);
   const bool help = command == "--help" || command == "-h" || command == "help";
   if (help || command == "--version") {
     if (!args.empty()) return usageError(vip::fill(vip::tr("'%1' takes no arguments"), {command}));

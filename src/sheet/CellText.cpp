@@ -10,8 +10,6 @@
 namespace vip::sheet {
 namespace {
 
-// 1904-01-01 counted from 1899-12-30.
-constexpr double kDate1904Offset = 1462;
 // The last second of 9999-12-31, the latest date the automation date holds.
 constexpr double kLastSerial = 2958465.99999;
 constexpr double kSecondsPerDay = 86400;
@@ -20,11 +18,15 @@ constexpr double kCurrencyLimit = 9223372036854775807.0;
 
 }  // namespace
 
-std::string dateText(double serial, bool date1904, const FormatSettings& settings) {
+bool isDateSerial(double serial, bool date1904) {
   const double value = date1904 ? serial + kDate1904Offset : serial;
-  // No date before the epoch or past year 9999: such a number stays a number.
-  if (!std::isfinite(value) || value < 0 || value > kLastSerial)
-    return formatGeneral(serial, settings.decimalSeparator);
+  // No date before the epoch or past year 9999.
+  return std::isfinite(value) && value >= 0 && value <= kLastSerial;
+}
+
+std::string dateText(double serial, bool date1904, const FormatSettings& settings) {
+  if (!isDateSerial(serial, date1904)) return formatGeneral(serial, settings.decimalSeparator);
+  const double value = date1904 ? serial + kDate1904Offset : serial;
 
   double days = std::floor(value);
   auto seconds = static_cast<long long>(std::llround((value - days) * kSecondsPerDay));

@@ -16,6 +16,11 @@ std::string cellText(const Cell& cell, const SheetData& sheet, const FormatSetti
 
 // The pieces, for readers and tests.
 std::string dateText(double serial, bool date1904, const FormatSettings& settings);
+// Days from 1899-12-30, where the 1900 date system counts from, to 1904-01-01.
+inline constexpr double kDate1904Offset = 1462;
+// Whether dateText() gives a date or time for `serial` (a number outside the
+// dates the automation date holds stays a number).
+bool isDateSerial(double serial, bool date1904);
 std::string currencyText(double value, char decimalSeparator);
 
 }  // namespace vip::sheet

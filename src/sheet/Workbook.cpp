@@ -88,6 +88,10 @@ std::string Workbook::cellText(const Cell& cell) const {
   return sheet::cellText(cell, m_sheet, m_settings);
 }
 
+bool Workbook::date1904() const {
+  return m_sheet.date1904();
+}
+
 void Workbook::close() {
   m_sheet = SheetData();
 }

@@ -36,6 +36,8 @@ class Workbook {
   // visit every empty column.
   std::span<const Cell> rowCells(int row) const;
   std::string cellText(const Cell& cell) const;
+  // Whether the workbook counts its dates from 1904.
+  bool date1904() const;
   void close();
 
  private:

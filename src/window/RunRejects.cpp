@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include "common/Error.h"
@@ -25,6 +28,21 @@ bool wasWritten(const import::RejectsWorkbook& workbook, import::Phase phase) {
                    vip::messageText(reason.toStdString()));
 }
 
+// Copies `from` to `to` through a file beside `to` that takes its name only
+// once complete, so `to` is always a whole workbook: the older one or this.
+void copyWhole(const QString& from, const QString& to) {
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly)) refuseExport(to, source.errorString());
+  QSaveFile target(to);
+  if (!target.open(QIODevice::WriteOnly)) refuseExport(to, target.errorString());
+  while (!source.atEnd()) {
+    const QByteArray chunk = source.read(1 << 20);
+    if (chunk.isEmpty() && source.error() != QFile::NoError) refuseExport(to, source.errorString());
+    if (target.write(chunk) != chunk.size()) refuseExport(to, target.errorString());
+  }
+  if (!target.commit()) refuseExport(to, target.errorString());
+}
+
 }  // namespace
 
 RunRejects::RunRejects() = default;
@@ -45,17 +63,28 @@ bool RunRejects::any() const {
   return m_workbook && !m_workbook->written().empty();
 }
 
+QStringList RunRejects::existingAt(const QString& name) const {
+  QStringList existing;
+  const import::RejectsWorkbook target(name.toStdString());
+  for (const import::Phase phase : kPhases) {
+    const QString path = QString::fromStdString(target.pathOf(phase));
+    if (QFileInfo::exists(path)) existing << path;
+  }
+  return existing;
+}
+
 QStringList RunRejects::exportTo(const QString& name) const {
   QStringList exported;
   if (!m_workbook) return exported;
   const import::RejectsWorkbook target(name.toStdString());
   for (const import::Phase phase : kPhases) {
     const QString to = QString::fromStdString(target.pathOf(phase));
-    QFile existing(to);
-    if (existing.exists() && !existing.remove()) refuseExport(to, existing.errorString());
-    if (!wasWritten(*m_workbook, phase)) continue;
-    QFile from(QString::fromStdString(m_workbook->pathOf(phase)));
-    if (!from.copy(to)) refuseExport(to, from.errorString());
+    if (!wasWritten(*m_workbook, phase)) {
+      QFile stale(to);
+      if (stale.exists() && !stale.remove()) refuseExport(to, stale.errorString());
+      continue;
+    }
+    copyWhole(QString::fromStdString(m_workbook->pathOf(phase)), to);
     exported << to;
   }
   return exported;

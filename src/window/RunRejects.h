@@ -31,10 +31,14 @@ class RunRejects {
   import::RunObserver* startRun();
   // Whether the last run kept a workbook to export.
   bool any() const;
+  // The files of NAME (NAME.categories.xlsx, NAME.members.xlsx) that an
+  // export to NAME would replace or remove, because they exist.
+  QStringList existingAt(const QString& name) const;
   // Copies the kept workbooks to NAME.categories.xlsx and NAME.members.xlsx
-  // (NAME with or without ".xlsx") and returns the paths written. A phase
-  // that kept nothing leaves no file under NAME: one of an earlier export
-  // would pass for this run's. Throws vip::Error where a copy fails.
+  // (NAME with or without ".xlsx") and returns the paths written; each
+  // appears whole or not at all. A phase that kept nothing leaves no file
+  // under NAME: one of an earlier export would pass for this run's. Throws
+  // vip::Error where a copy fails.
   QStringList exportTo(const QString& name) const;
   // Why a workbook of the last run could not be kept; empty while all went well.
   QString failure() const;

@@ -532,6 +532,11 @@ void TForm1::saveLog() {
 void TForm1::exportRejects() {
   const auto name = prompts().saveFile(this, SaveFileChoice::Rejects);
   if (!name) return;
+  // An earlier export may already have been corrected by the operator.
+  if (const QStringList existing = m_rejects.existingAt(*name);
+      !existing.isEmpty() &&
+      !AskYesNo(QStringLiteral("以下文件已存在,要替换吗?\n") + existing.join(QLatin1Char('\n'))))
+    return;
   QString notice =
       QStringLiteral("未导入的行已写入:\n") + m_rejects.exportTo(*name).join(QLatin1Char('\n'));
   if (const QString failure = m_rejects.failure(); !failure.isEmpty())

@@ -224,7 +224,8 @@ TEST_P(BatchImport, RowsToFixImportAgainToFinishTheJob) {
   // Fix what failed: readable balances, card numbers of their own. The
   // member saved without its entry (a principal of 6000) is not among them.
   const auto book = sheet::Workbook::open(rejects);
-  ASSERT_EQ(book->cellText(1, 12), "失败原因");
+  ASSERT_EQ(book->cellText(1, 12), "原行号");
+  ASSERT_EQ(book->cellText(1, 13), "失败原因");
   Rows fixed{GeneratedWorkbooks::memberTitles()};
   for (int row = 2; row <= book->rowCount(); ++row) {
     std::vector<std::string> cells;

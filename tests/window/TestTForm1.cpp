@@ -900,7 +900,11 @@ class TForm1Test : public QObject {
     QFile stale(membersFile);
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.close();
-    m_prompts->expectSaveFile(SaveFileChoice::Rejects, m_dir.filePath(QStringLiteral("fix.xlsx")));
+    // The stale workbook is replaced only once the operator says so.
+    const QString name = m_dir.filePath(QStringLiteral("fix.xlsx"));
+    const QString replace = QStringLiteral("以下文件已存在,要替换吗?\n");
+    m_prompts->expectSaveFile(SaveFileChoice::Rejects, name);
+    m_prompts->expectQuestion(replace + membersFile, true);
     m_prompts->expectNotice(QStringLiteral("未导入的行已写入:\n") + categoriesFile);
     QCOMPARE(useLogMenu("actExportRejects"),
              (qtOwnLogEntries() + QStringList{"保存日志…", "导出未导入的行…"}));
@@ -908,12 +912,26 @@ class TForm1Test : public QObject {
     const auto rejects = vip::sheet::Workbook::open(categoriesFile.toStdString());
     QCOMPARE(rejects->rowCount(), 2);
     QCOMPARE(rejects->cellText(1, 1), std::string("类别编号"));
-    QCOMPARE(rejects->cellText(1, 3), std::string("失败原因"));
+    QCOMPARE(rejects->cellText(1, 3), std::string("原行号"));
+    QCOMPARE(rejects->cellText(1, 4), std::string("失败原因"));
     QCOMPARE(rejects->cellText(2, 1), std::string("W1"));
     QCOMPARE(rejects->cellText(2, 2), std::string("金卡"));
+    QCOMPARE(rejects->cellText(2, 3), std::string("2"));
     QCOMPARE(
-        QStringLiteral("插入第2行会员类别失败:") + QString::fromStdString(rejects->cellText(2, 3)),
+        QStringLiteral("插入第2行会员类别失败:") + QString::fromStdString(rejects->cellText(2, 4)),
         runLog().at(1));
+
+    // A second export under the same name asks first: 否 keeps the workbook
+    // the operator may have corrected since.
+    QFile corrected(categoriesFile);
+    QVERIFY(corrected.open(QIODevice::WriteOnly));
+    corrected.write("corrected by the operator");
+    corrected.close();
+    m_prompts->expectSaveFile(SaveFileChoice::Rejects, name);
+    m_prompts->expectQuestion(replace + categoriesFile, false);
+    useLogMenu("actExportRejects");
+    QVERIFY(corrected.open(QIODevice::ReadOnly));
+    QCOMPARE(corrected.readAll(), QByteArray("corrected by the operator"));
   }
 };
 
