@@ -17,6 +17,7 @@ const char* checkHelp() {
   return vip::tr(
       "usage: vipimport-cli check [--connect CONNSTR] --categories PATH --members PATH\n"
       "                           [--rejects NAME]\n"
+      "                           [--categories-sheet NAME|N] [--members-sheet NAME|N]\n"
       "       (each option also as --option=VALUE)\n"
       "\n"
       "Rehearses the import against the real store and writes nothing: the same\n"
@@ -29,6 +30,9 @@ const char* checkHelp() {
       "  --connect CONNSTR   the store's connection string, as for import\n"
       "  --categories PATH   the member category workbook\n"
       "  --members PATH      the member record workbook (not the same path)\n"
+      "  --categories-sheet NAME|N  the sheet of the category workbook to read, by\n"
+      "                      name or 1-based position (default: the first sheet)\n"
+      "  --members-sheet NAME|N  the same for the member workbook\n"
       "  --rejects NAME      also write the rows that would not import whole, as\n"
       "                      'vipimport-cli import --rejects' does\n"
       "  -h, --help          this text\n"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/FormatSettings.h"
+#include "import/SheetChoice.h"
 #include "store/Connection.h"
 
 namespace vip::import {
@@ -25,8 +26,12 @@ struct CheckReport {
 // columns the store has described, so no statement of its own fails inside
 // the caller's transaction. Throws like the import does for a workbook that
 // cannot be opened or a target table the store does not have.
+// `sheets` names the sheet each workbook is read from (the first by default);
+// where the first sheet is read and holds none of its phase's titles while
+// another sheet does, the report says so and names the option that reads it.
 CheckReport checkWorkbooks(store::Connection& connection, const std::string& categoryPath,
                            const std::string& memberPath,
-                           const FormatSettings& settings = defaultFormatSettings());
+                           const FormatSettings& settings = defaultFormatSettings(),
+                           const SheetChoices& sheets = {});
 
 }  // namespace vip::import

@@ -97,7 +97,7 @@ std::optional<std::string> ImportRun::runPhase(const PhaseTexts& texts, const st
                                                const MakeRows& makeRows) {
   m_operator.writeLog(texts.startLine);
   // A workbook that does not open ends the run here, with the reader's message.
-  auto workbook = sheet::Workbook::open(path, m_settings);
+  auto workbook = sheet::Workbook::open(path, m_settings, m_options.sheets.of(texts.phase));
   const int rowCount = workbook->rowCount();
   const int colCount = workbook->colCount();
   PhaseTally& tally = m_rowLog.tally().of(texts.phase);
@@ -160,7 +160,8 @@ void ImportRun::reportMembersNotTried(const std::string& memberPath) {
   RunObserver* observer = m_options.observer;
   if (observer == nullptr) return;
   try {
-    const auto workbook = sheet::Workbook::open(memberPath, m_settings);
+    const auto workbook =
+        sheet::Workbook::open(memberPath, m_settings, m_options.sheets.of(Phase::Members));
     observer->phaseStarted(Phase::Members, memberPath, *workbook);
     observer->rowsNotImported(Phase::Members, 2, workbook->rowCount(), "未导入(导入已中断)");
     observer->phaseEnded(Phase::Members, *workbook);

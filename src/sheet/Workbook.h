@@ -3,28 +3,35 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/FormatSettings.h"
 #include "sheet/SheetData.h"
 #include "sheet/SheetError.h"
+#include "sheet/SheetInfo.h"
 
 namespace vip::sheet {
 
-// An open workbook: the first worksheet in the workbook's sheet order, read
-// whole at open (.xls in a compound file or as a bare BIFF stream, .xlsx or
-// .xlsm, chosen by the file's signature bytes).
+// An open workbook: one worksheet read whole at open, for random access;
+// the first in the workbook's sheet order unless `sheet` names another (by
+// name or 1-based position, as WorkbookFile::choose takes it). The file is
+// any that WorkbookFile opens.
 // Every failure to open throws SheetError with one line naming the file and
 // the reason; nothing is ever passed off as the whole workbook.
 class Workbook {
  public:
   static std::unique_ptr<Workbook> open(const std::string& path,
-                                        const FormatSettings& settings = defaultFormatSettings());
+                                        const FormatSettings& settings = defaultFormatSettings(),
+                                        std::string_view sheet = {});
   // Parses bytes already in memory; `name` stands for the file in messages.
   static std::unique_ptr<Workbook> fromBytes(
       std::span<const unsigned char> bytes, const std::string& name,
-      const FormatSettings& settings = defaultFormatSettings());
+      const FormatSettings& settings = defaultFormatSettings(), std::string_view sheet = {});
 
-  Workbook(SheetData sheet, const FormatSettings& settings);
+  Workbook(SheetData sheet, const FormatSettings& settings, SheetInfo info = {});
+
+  // Which sheet of the file this is.
+  const SheetInfo& sheet() const { return m_info; }
 
   // Index of the used range's last row / last column.
   int rowCount() const;
@@ -43,6 +50,7 @@ class Workbook {
  private:
   SheetData m_sheet;
   FormatSettings m_settings;
+  SheetInfo m_info;
 };
 
 }  // namespace vip::sheet

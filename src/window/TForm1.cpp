@@ -397,7 +397,8 @@ void TForm1::connectToStore() {
   WriteLog(QStringLiteral("已连接数据库:") + QString::fromStdString(store::storeName(chosen)));
 }
 
-void TForm1::chooseWorkbook(QLineEdit* box, const QString& title, QString& lastConfirmed,
+void TForm1::chooseWorkbook(import::Phase phase, QLineEdit* box, const QString& title,
+                            QString& lastConfirmed,
                             void (TForm1::*selectionChange)(const QString&)) {
   const QString before = box->text();
   const auto confirmed = prompts().openWorkbook(
@@ -407,19 +408,31 @@ void TForm1::chooseWorkbook(QLineEdit* box, const QString& title, QString& lastC
   if (confirmed) {
     lastConfirmed = *confirmed;
     box->setText(*confirmed);
+    askForTitledSheet(phase, *confirmed);
   } else {
     box->setText(before);
   }
 }
 
+void TForm1::askForTitledSheet(import::Phase phase, const QString& path) {
+  std::string& choice = phase == import::Phase::Categories ? m_sheets.categories : m_sheets.members;
+  choice.clear();  // a new workbook: its first sheet, as always
+  const auto elsewhere = import::titledSheetElsewhere(path.toStdString(), phase);
+  if (!elsewhere) return;
+  const QString name = QString::fromStdString(elsewhere->sheet.name);
+  if (AskYesNo(QStringLiteral("第一个工作表中没有%1的标题,改用工作表'%2'吗?")
+                   .arg(QString::fromUtf8(import::phaseDataName(phase)), name)))
+    choice = elsewhere->sheet.name;
+}
+
 void TForm1::btnSelectVipTypeClick() {
-  chooseWorkbook(m_categoryPath, QStringLiteral("选择会员类别excel文件"), m_lastVipType,
-                 &TForm1::dlgOpenVipTypeSelectionChange);
+  chooseWorkbook(import::Phase::Categories, m_categoryPath, QStringLiteral("选择会员类别excel文件"),
+                 m_lastVipType, &TForm1::dlgOpenVipTypeSelectionChange);
 }
 
 void TForm1::btnSelectVipMasterClick() {
-  chooseWorkbook(m_memberPath, QStringLiteral("选择会员资料excel文件"), m_lastVipMaster,
-                 &TForm1::dlgOpenVipMasterSelectionChange);
+  chooseWorkbook(import::Phase::Members, m_memberPath, QStringLiteral("选择会员资料excel文件"),
+                 m_lastVipMaster, &TForm1::dlgOpenVipMasterSelectionChange);
 }
 
 void TForm1::dlgOpenVipTypeSelectionChange(const QString& path) {
@@ -446,6 +459,7 @@ void TForm1::btnImportClick() {
     const ActiveRun running(*this, Run::Import);
     import::ImportRun::Options options;
     options.observer = m_rejects.startRun();
+    options.sheets = m_sheets;
     import::ImportRun run(*this, m_connection, m_sysDate, defaultFormatSettings(), options);
     outcome = run.run(categories, members);
   }
@@ -474,6 +488,7 @@ void TForm1::btnCheckClick() {
     CheckOperator op(*this);
     import::ImportRun::Options options;
     options.observer = m_rejects.startRun();
+    options.sheets = m_sheets;
     const import::CheckResult result =
         import::rehearseImport(op, m_connection, m_sysDate, categories, members, options);
     report = result.report.lines;

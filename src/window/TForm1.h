@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "import/Operator.h"
+#include "import/SheetChoice.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "window/RunRejects.h"
@@ -100,8 +101,11 @@ class TForm1 : public QWidget, public vip::import::Operator {
   void exportRejects();
   void dlgOpenVipTypeSelectionChange(const QString& path);
   void dlgOpenVipMasterSelectionChange(const QString& path);
-  void chooseWorkbook(QLineEdit* box, const QString& title, QString& lastConfirmed,
-                      void (TForm1::*selectionChange)(const QString&));
+  void chooseWorkbook(import::Phase phase, QLineEdit* box, const QString& title,
+                      QString& lastConfirmed, void (TForm1::*selectionChange)(const QString&));
+  // After a workbook is chosen: where its first sheet holds none of the
+  // phase's titles and another sheet does, asks whether to read that one.
+  void askForTitledSheet(import::Phase phase, const QString& path);
 
   // The controls; their object names are the window's own names for them.
   QLabel* m_categoryLabel = nullptr;          // cxlbl1
@@ -126,6 +130,9 @@ class TForm1 : public QWidget, public vip::import::Operator {
   // The file last confirmed with Open in each dialog, for its name field.
   QString m_lastVipType;
   QString m_lastVipMaster;
+  // The sheet of each chosen workbook that the runs read (the first unless
+  // the operator took another after choosing the workbook).
+  import::SheetChoices m_sheets;
   RunRejects m_rejects;
   Run m_run = Run::None;
   bool m_closePending = false;

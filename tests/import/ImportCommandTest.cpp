@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,38 @@ TEST(ImportCommand, ProgramVersionAndHelp) {
     EXPECT_EQ(stray.out, "");
     EXPECT_EQ(stray.errLines(), (std::vector<std::string>{std::string("vipimport-cli: ") + c.line,
                                                           "Try 'vipimport-cli --help'."}));
+  }
+}
+
+// The man page keeps up with the program: every option that a help text
+// names is described there.
+TEST(ImportCommand, ManPageDescribesEveryOptionOfTheHelp) {
+  std::ifstream file(std::string(VIP_SOURCE_DIR) + "/packaging/vipimport-cli.1.in");
+  ASSERT_TRUE(file.good());
+  std::ostringstream read;
+  read << file.rdbuf();
+  const std::string page = read.str();
+  const std::regex option("--[a-z][a-z-]*");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"import", "--help"},
+                                             {"check", "--help"},
+                                             {"init-store", "--help"},
+                                             {"dump", "--help"}}) {
+    const CliResult help = runCli(args);
+    ASSERT_EQ(help.status, 0) << args.front();
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      const std::string name = it->str();
+      if (name == "--option") continue;  // "--option=VALUE", the form itself
+      std::string roff;
+      for (const char c : name)
+        roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(page.find(roff), std::string::npos) << args.front() << ": " << name;
+    }
+    if (args.size() == 2) {
+      EXPECT_NE(page.find(".B " + args.front()), std::string::npos) << args.front();
+    }
   }
 }
 

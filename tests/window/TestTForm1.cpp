@@ -1,8 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include <QDate>
@@ -23,6 +18,7 @@
 
 #include "ScriptedPrompts.h"
 #include "TestStore.h"
+#include "common/SilentServer.h"
 #include "import/CheckReport.h"
 #include "sheet/Workbook.h"
 #include "store/Connection.h"
@@ -75,33 +71,6 @@ QStringList reportOf(const std::string& store) {
     lines << QString::fromStdString(line);
   return lines;
 }
-
-// A port on the loopback that takes connections (the kernel completes them)
-// and never says a word.
-class SilentServer {
- public:
-  SilentServer() : m_socket(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    if (m_socket < 0 || bind(m_socket, generic, length) != 0 || listen(m_socket, 8) != 0 ||
-        getsockname(m_socket, generic, &length) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    if (m_socket >= 0) ::close(m_socket);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  int port() const { return m_port; }
-
- private:
-  int m_socket;
-  int m_port = 0;
-};
 
 }  // namespace
 
@@ -505,6 +474,30 @@ class TForm1Test : public QObject {
     const QScrollBar* bar = child<QPlainTextEdit>("mLog")->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  // A member workbook whose first sheet is a cover: after the choice the
+  // window asks whether to read the sheet that has the titles; 是 imports
+  // from it, and a new choice asks again.
+  void coverSheetBeforeTheMembers() {
+    const std::string store = newStore();
+    connectTo(store);
+    const QString covered = QStringLiteral(VIP_FIXTURES "/sheet/xlsx/three_sheets.xlsx");
+    const QString question =
+        QStringLiteral("第一个工作表中没有会员资料的标题,改用工作表'会员资料'吗?");
+    m_prompts->expectWorkbook({}, kCategories);
+    button("btnSelectVipType")->click();
+    m_prompts->expectWorkbook({}, covered);
+    m_prompts->expectQuestion(question, false);
+    button("btnSelectVipMaster")->click();
+    m_prompts->expectWorkbook({}, covered);
+    m_prompts->expectQuestion(question, true);
+    button("btnSelectVipMaster")->click();
+    QCOMPARE(m_prompts->pending(), 0);
+    m_prompts->expectNotice(QStringLiteral("导入完毕"));
+    button("btnImport")->click();
+    QVERIFY(runLog().contains(QStringLiteral(">>>会员资料数量:3 成功导入数量:3")));
+    QCOMPARE(teststore::countRows(store, "VipCardMaster"), 3);
   }
 
   void importRefusedByItsChecks() {
