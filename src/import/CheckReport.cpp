@@ -373,6 +373,10 @@ void reportUnknownCategories(Section& section, store::Connection& connection,
 
 }  // namespace
 
+// The survey reads the rows in order, then looks at the first few again for
+// titles standing too low.
+constexpr int kSurveyRowsKept = 16;
+
 CheckReport checkWorkbooks(store::Connection& connection, const std::string& categoryPath,
                            const std::string& memberPath, const FormatSettings& settings,
                            const SheetChoices& sheets) {
@@ -380,7 +384,7 @@ CheckReport checkWorkbooks(store::Connection& connection, const std::string& cat
   report.lines.push_back("检查报告");
 
   const std::unique_ptr<sheet::Workbook> categoryBook =
-      sheet::Workbook::open(categoryPath, settings, sheets.categories);
+      sheet::Workbook::stream(categoryPath, settings, sheets.categories, kSurveyRowsKept);
   const TargetTable categoryTable(connection, kCategories.table, settings);
   constexpr std::array<std::size_t, 1> kCategoryKeys = {0};  // 类别编号
   const SheetSurvey categories = surveyOf(*categoryBook, kCategories, kCategoryKeys);
@@ -390,7 +394,7 @@ CheckReport checkWorkbooks(store::Connection& connection, const std::string& cat
   categorySection.close();
 
   const std::unique_ptr<sheet::Workbook> memberBook =
-      sheet::Workbook::open(memberPath, settings, sheets.members);
+      sheet::Workbook::stream(memberPath, settings, sheets.members, kSurveyRowsKept);
   const TargetTable memberTable(connection, kMembers.table, settings);
   const std::array<std::size_t, 3> memberKeys = {memberEntry("类别编号"), memberEntry("会员卡号"),
                                                  memberEntry("会员卡ID")};
