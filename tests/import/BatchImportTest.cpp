@@ -156,7 +156,8 @@ TEST_P(BatchImport, CheckWritesNothing) {
 // wrote nothing, never that rows were kept or imported.
 TEST_P(BatchImport, EndedCheckSaysNothingWasWritten) {
   auto store = makeStore("check_interrupted");
-  const std::string members = m_books.members(20000);
+  // Far more rows than a check gets through before the signal comes.
+  const std::string members = m_books.members(60000);
   CliProcess cli({"check", "--connect", store->connectionString(), "--categories",
                   m_books.categories(), "--members", members});
   ASSERT_TRUE(cli.waitForOutput("正在导入会员资料", std::chrono::seconds(60)));
@@ -249,26 +250,6 @@ INSTANTIATE_TEST_SUITE_P(Engines, BatchImport,
                          [](const auto& param) {
                            return param.param == StoreEngine::Sqlite ? "Sqlite" : "Postgres";
                          });
-
-TEST(BatchImportLost, PostgresStoppedMidCheckSaysNothingWasWritten) {
-  VIP_REQUIRE_POSTGRES();
-  PgServer& server = PgServer::isolated();
-  ASSERT_TRUE(server.running()) << server.failure();
-  auto store = TestStore::create(StoreEngine::Postgres, "lost_check", &server);
-  store->createSchema();
-  GeneratedWorkbooks books;
-  CliProcess cli({"check", "--connect", store->connectionString(), "--categories",
-                  books.categories(), "--members", books.members(20000)});
-  ASSERT_TRUE(cli.waitForOutput("正在导入会员资料", std::chrono::seconds(60)));
-  server.stop();
-  const CliResult result = cli.finish();
-  ASSERT_TRUE(server.restart()) << server.failure();
-  EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_NE(result.err.find("数据库不可用,检查已停止:"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("数据库未作任何修改"), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find("保留在数据库中"), std::string::npos) << result.err;
-  EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardMaster"), "0");
-}
 
 // A store lost in the middle of a batched import keeps the batches committed
 // before; the log says up to which row.

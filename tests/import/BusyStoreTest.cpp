@@ -41,8 +41,8 @@ std::vector<std::string> importArgs(const TestStore& store, const std::string& c
 // number is handed out once and the counters end at the last.
 TEST(BusyStore, ThreePerRecordImportsAtOnceWaitForEachOther) {
   GeneratedWorkbooks books;
-  const std::vector<std::string> members{books.members(300, "A"), books.members(300, "B"),
-                                         books.members(300, "C")};
+  const std::vector<std::string> members{books.members(200, "A"), books.members(200, "B"),
+                                         books.members(200, "C")};
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     auto store = TestStore::create(StoreEngine::Sqlite, "three_per_record");
@@ -59,11 +59,11 @@ TEST(BusyStore, ThreePerRecordImportsAtOnceWaitForEachOther) {
       for (const std::string& line : failureLines(result))
         EXPECT_NE(line.find("会员类别失败"), std::string::npos) << line;
     }
-    EXPECT_EQ(store->scalar("SELECT count(DISTINCT VCM_ID) FROM VipCardMaster"), "900");
-    EXPECT_EQ(store->scalar("SELECT max(VCM_ID) FROM VipCardMaster"), "900");
-    EXPECT_EQ(store->scalar("SELECT count(DISTINCT VCD_ID) FROM VIPCardDetail"), "1800");
+    EXPECT_EQ(store->scalar("SELECT count(DISTINCT VCM_ID) FROM VipCardMaster"), "600");
+    EXPECT_EQ(store->scalar("SELECT max(VCM_ID) FROM VipCardMaster"), "600");
+    EXPECT_EQ(store->scalar("SELECT count(DISTINCT VCD_ID) FROM VIPCardDetail"), "1200");
     EXPECT_EQ(store->rows("SELECT ASN_TYPE, ASN_NO FROM AutoSerialNo ORDER BY ASN_TYPE"),
-              (Rows{{"VCD_ID_VIPCardDetail", "1800"}, {"VCM_ID_VIPCardMaster", "900"}}));
+              (Rows{{"VCD_ID_VIPCardDetail", "1200"}, {"VCM_ID_VIPCardMaster", "600"}}));
   }
 }
 

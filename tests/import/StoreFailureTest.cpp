@@ -15,6 +15,7 @@
 #include "import/GeneratedWorkbooks.h"
 #include "import/ImportRun.h"
 #include "import/Operator.h"
+#include "import/Rehearsal.h"
 #include "import/TestStore.h"
 #include "store/Connection.h"
 #include "store/PgServer.h"
@@ -111,6 +112,33 @@ TEST(StoreFailure, PostgresStoppedMidImportEndsTheRun) {
   ASSERT_TRUE(server.restart()) << server.failure();
   EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardMaster"), "99");
   EXPECT_EQ(store->scalar("SELECT count(*) FROM VIPCardDetail"), "198");
+}
+
+// A rehearsal whose server stops says that it wrote nothing, never that
+// rows were kept.
+TEST(StoreFailure, PostgresStoppedMidCheckSaysNothingWasWritten) {
+  VIP_REQUIRE_POSTGRES();
+  PgServer& server = PgServer::isolated();
+  ASSERT_TRUE(server.running()) << server.failure();
+  auto store = TestStore::create(StoreEngine::Postgres, "stopped_mid_check", &server);
+  store->createSchema();
+  GeneratedWorkbooks books;
+  store::Connection connection;
+  connection.setConnectionString(store->connectionString());
+  TriggerOperator op(101, [&] { server.stop(); });
+  std::string message;
+  try {
+    import::rehearseImport(op, connection, "2030-02-03", books.categories(), books.members(300),
+                           {});
+  } catch (const vip::Error& failure) {
+    message = failure.what();
+  }
+  ASSERT_TRUE(server.restart()) << server.failure();
+  EXPECT_EQ(message.rfind("数据库不可用,检查已停止:", 0), 0u) << message;
+  EXPECT_NE(message.find("第101行及以后的行未检查;数据库未作任何修改"), std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("保留在数据库中"), std::string::npos) << message;
+  EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardMaster"), "0");
 }
 
 // The store is lost in the middle of a member row, after its member was
