@@ -60,16 +60,19 @@ class Section {
       m_report.lines.push_back("……共" + std::to_string(lines.size()) + "个");
   }
   void close() {
+    m_report.parts.push_back({m_report.lines.size(), m_findings == 0});
     if (m_findings == 0) m_report.lines.push_back("未发现问题");
   }
+  CheckReport& report() { return m_report; }
 
  private:
   CheckReport& m_report;
   int m_findings = 0;
 };
 
-// "第5、9、12-15行": ascending rows, runs as ranges; a long list ends "……共N行".
-std::string rowList(const std::vector<int>& rows) {
+}  // namespace
+
+std::string rowListText(const std::vector<int>& rows) {
   std::string text = "第";
   std::size_t items = 0;
   for (std::size_t i = 0; i < rows.size();) {
@@ -91,6 +94,12 @@ std::string rowList(const std::vector<int>& rows) {
     i = end + 1;
   }
   return text + "行";
+}
+
+namespace {
+
+std::string rowList(const std::vector<int>& rows) {
+  return rowListText(rows);
 }
 
 std::string quoted(std::string_view text) {
@@ -346,6 +355,8 @@ void reportCardNumbers(Section& section, store::Connection& connection, const Sh
         present.push_back(
             {Severity::Warning, shown + "已存在于" + members.name() + ":" + rowList(number.rows)});
     }
+    (i == 0 ? section.report().storedCardNumbers : section.report().storedCardIds) =
+        static_cast<int>(present.size());
     section.addList(repeated);
     section.addList(present);
   }
@@ -373,6 +384,10 @@ void reportUnknownCategories(Section& section, store::Connection& connection,
 
 }  // namespace
 
+// The survey reads the rows in order, then looks at the first few again for
+// titles standing too low.
+constexpr int kSurveyRowsKept = 16;
+
 CheckReport checkWorkbooks(store::Connection& connection, const std::string& categoryPath,
                            const std::string& memberPath, const FormatSettings& settings,
                            const SheetChoices& sheets) {
@@ -380,7 +395,7 @@ CheckReport checkWorkbooks(store::Connection& connection, const std::string& cat
   report.lines.push_back("检查报告");
 
   const std::unique_ptr<sheet::Workbook> categoryBook =
-      sheet::Workbook::open(categoryPath, settings, sheets.categories);
+      sheet::Workbook::stream(categoryPath, settings, sheets.categories, kSurveyRowsKept);
   const TargetTable categoryTable(connection, kCategories.table, settings);
   constexpr std::array<std::size_t, 1> kCategoryKeys = {0};  // 类别编号
   const SheetSurvey categories = surveyOf(*categoryBook, kCategories, kCategoryKeys);
@@ -390,7 +405,7 @@ CheckReport checkWorkbooks(store::Connection& connection, const std::string& cat
   categorySection.close();
 
   const std::unique_ptr<sheet::Workbook> memberBook =
-      sheet::Workbook::open(memberPath, settings, sheets.members);
+      sheet::Workbook::stream(memberPath, settings, sheets.members, kSurveyRowsKept);
   const TargetTable memberTable(connection, kMembers.table, settings);
   const std::array<std::size_t, 3> memberKeys = {memberEntry("类别编号"), memberEntry("会员卡号"),
                                                  memberEntry("会员卡ID")};

@@ -39,6 +39,13 @@ class RowCursor {
   // the sheet's own (its last row and widest column holding a cell).
   SheetRange usedRange() const { return m_used; }
 
+  // The texts the cells refer to. Those below stableStrings() (the
+  // workbook's shared strings) stay valid from row to row; a row's own
+  // follow them and are gone with the row.
+  const StringPool& strings() const { return *m_strings; }
+  std::size_t stableStrings() const { return m_stableStrings; }
+  bool date1904() const { return m_date1904; }
+
  protected:
   explicit RowCursor(const FormatSettings& settings) : m_settings(settings) {}
 
@@ -50,6 +57,7 @@ class RowCursor {
   std::uint32_t m_row = 0;
   std::span<const Cell> m_cells;
   const StringPool* m_strings = nullptr;
+  std::size_t m_stableStrings = 0;
   bool m_date1904 = false;
 
  private:

@@ -28,7 +28,20 @@ class Workbook {
       std::span<const unsigned char> bytes, const std::string& name,
       const FormatSettings& settings = defaultFormatSettings(), std::string_view sheet = {});
 
+  // The sheet read forward as its rows are asked for, in bounded memory: an
+  // .xlsx worksheet streams from its XML and only the rows asked for last
+  // are held, at least `keepRows` of them (a batch that is done again asks
+  // for its rows once more). The used range is known at once: from the
+  // worksheet's <dimension> (or a count of its cells where it has none); a
+  // cell outside it is refused when it comes. A row asked for before those
+  // held reads the sheet again from its start.
+  static std::unique_ptr<Workbook> stream(const std::string& path, const FormatSettings& settings,
+                                          std::string_view sheet, int keepRows);
+
   Workbook(SheetData sheet, const FormatSettings& settings, SheetInfo info = {});
+  ~Workbook();
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
 
   // Which sheet of the file this is.
   const SheetInfo& sheet() const { return m_info; }
@@ -48,9 +61,12 @@ class Workbook {
   void close();
 
  private:
+  class Stream;
+
   SheetData m_sheet;
   FormatSettings m_settings;
   SheetInfo m_info;
+  std::unique_ptr<Stream> m_stream;  // set when the rows are read forward
 };
 
 }  // namespace vip::sheet

@@ -130,6 +130,7 @@ SheetDataCursor::SheetDataCursor(SheetData sheet, const FormatSettings& settings
     : RowCursor(settings), m_sheet(std::move(sheet)) {
   m_expected = {static_cast<int>(m_sheet.lastRow()), static_cast<int>(m_sheet.lastCol())};
   m_strings = &m_sheet.strings();
+  m_stableStrings = m_sheet.strings().size();
   m_date1904 = m_sheet.date1904();
 }
 

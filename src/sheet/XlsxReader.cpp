@@ -105,6 +105,7 @@ class XlsxRowCursor final : public RowCursor, private CellSink {
                      m_archive->fileName()),
         m_xml(m_cellParser, m_archive->fileName(), part) {
     m_strings = &m_pool;
+    m_stableStrings = m_sharedSize;
     m_date1904 = date1904;
     m_part = m_archive->openPart(part);
     // The first row is read at once: the dimension stands before it.

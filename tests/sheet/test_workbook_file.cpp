@@ -136,6 +136,44 @@ TEST(WorkbookFile, CursorReadsWhatTheWholeSheetHolds) {
   }
 }
 
+// A workbook read forward gives what the one read whole gives, the used
+// range included, also when a row before those it holds is asked for again.
+TEST(WorkbookFile, StreamedWorkbookReadsAsTheWholeOne) {
+  const char* files[] = {"three_sheets.xlsx",      "plain_values.xlsx", "cell_types.xlsx",
+                         "cells_without_ref.xlsx", "xlwt_values.xls",   "quoted_line_breaks.csv",
+                         "plain_date1904.xlsx"};
+  for (const char* name : files) {
+    for (const int keep : {1, 3}) {
+      const auto whole = Workbook::open(fixture(name));
+      const auto streamed = Workbook::stream(fixture(name), defaultFormatSettings(), "", keep);
+      EXPECT_EQ(streamed->rowCount(), whole->rowCount()) << name;
+      EXPECT_EQ(streamed->colCount(), whole->colCount()) << name;
+      EXPECT_EQ(walk(*streamed), walk(*whole)) << name << " keeping " << keep;
+      EXPECT_EQ(walk(*streamed), walk(*whole)) << name << " read again";
+      EXPECT_EQ(streamed->cellText(1, 1), whole->cellText(1, 1)) << name;
+    }
+  }
+}
+
+// A worksheet whose <dimension> leaves out a cell it holds: the cell is not
+// left out without a word, the sheet is refused where it comes.
+TEST(WorkbookFile, StreamedCellOutsideTheDimensionIsRefused) {
+  const auto streamed =
+      Workbook::stream(fixture("dimension_too_small.xlsx"), defaultFormatSettings(), "", 1);
+  EXPECT_EQ(streamed->rowCount(), 2);
+  EXPECT_EQ(streamed->cellText(2, 1), "two");
+  try {
+    streamed->rowCells(3);
+    ADD_FAILURE() << "the cell past the dimension was read";
+  } catch (const SheetError& error) {
+    EXPECT_EQ(error.kind(), SheetError::Kind::Malformed);
+    EXPECT_NE(std::string(error.what()).find("its cells lie in A1:A2, but it holds one at A3"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(Workbook::open(fixture("dimension_too_small.xlsx"))->rowCount(), 3);
+}
+
 TEST(WorkbookFile, ExpectedRangeComesFromTheDimensionOrACount) {
   const auto withDimension = WorkbookFile::open(fixture("three_sheets.xlsx"));
   EXPECT_EQ(withDimension->rows(withDimension->sheets()[1])->expectedRange(), (SheetRange{4, 5}));
