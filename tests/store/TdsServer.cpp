@@ -228,8 +228,10 @@ bool TdsServer::start() {
     fs::remove(log, ec);
     if (status != 0) {
       m_failure = "start.sh failed (status " + std::to_string(status) + "): " + tail(output);
-      // A port taken in between: try another.
-      if (output.find("is taken") != std::string::npos) continue;
+      // A port taken in between (by another test's server): try another.
+      if (output.find("is taken") != std::string::npos ||
+          output.find("Address already in use") != std::string::npos)
+        continue;
       return false;
     }
     // From here the server is ours to stop.
