@@ -65,7 +65,7 @@ ImportRun::Outcome ImportRun::run(const std::string& categoryPath, const std::st
   m_operator.importStarted();
 
   // The rows log through m_rowLog, which holds a fast batch's lines until
-  // the batch has stood.
+  // the store has taken the whole batch.
   const std::optional<std::string> categorySummary = runPhase(
       kCategoryPhase, categoryPath, [this](const TitleRow& titles, store::TableWriter& qryInsert) {
         return std::make_unique<CategoryRow>(m_rowLog, qryInsert, titles);
