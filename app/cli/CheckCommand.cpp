@@ -6,6 +6,7 @@
 #include "RunCommand.h"
 #include "common/Translate.h"
 #include "import/CheckReport.h"
+#include "import/CheckVerdict.h"
 #include "import/ImportRun.h"
 #include "import/Rehearsal.h"
 
@@ -65,13 +66,6 @@ constexpr int kFindings = 4;
 
 // Every row would import, no text would be cut and the report found
 // nothing to warn about: counted where it happened, not read off the log.
-bool clean(const import::CheckResult& result) {
-  for (const import::Phase phase : {import::Phase::Categories, import::Phase::Members}) {
-    const import::PhaseTally& tally = result.tally.of(phase);
-    if (!tally.failedRows.empty() || tally.warnings > 0) return false;
-  }
-  return result.report.warnings == 0;
-}
 
 }  // namespace
 
@@ -86,10 +80,11 @@ int runCheck(const std::vector<std::string>& args) {
       op.printError("检查已中断,数据库未作任何修改");
       return kInterrupted;
     }
-    for (const std::string& line : result.report.lines)
+    for (const std::string& line : import::checkReportLines(result))
       op.writeLog(line);
-    op.msgBox("检查完毕");
-    return clean(result) ? 0 : kFindings;
+    op.msgBox(import::checkNotice(result));
+    // Decided by the run's own counts, never by reading the log back.
+    return import::checkClean(result) ? 0 : kFindings;
   });
 }
 

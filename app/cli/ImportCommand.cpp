@@ -16,6 +16,7 @@ const char* importHelp() {
       "usage: vipimport-cli import [--connect CONNSTR] --categories PATH --members PATH\n"
       "                            [--commit-every N] [--rejects NAME]\n"
       "                            [--categories-sheet NAME|N] [--members-sheet NAME|N]\n"
+      "                            [--skip-existing]\n"
       "       (each option also as --option=VALUE)\n"
       "\n"
       "Imports a member category workbook into VipCardType, then a member\n"
@@ -43,6 +44,11 @@ const char* importHelp() {
       "                      nothing, with the reason, ready to fix and import again;\n"
       "                      sheet \"已部分导入\" the members saved without their\n"
       "                      opening-balance entries (not to be imported again)\n"
+      "  --skip-existing     leave out the member rows whose card number (or card\n"
+      "                      ID, where the sheet has one) the store already holds,\n"
+      "                      decided row by row as the import reaches them; each\n"
+      "                      is logged (\"跳过第N行会员资料:会员卡号'…'已存在\")\n"
+      "                      and counted in the summary\n"
       "  -h, --help          this text\n"
       "\n"
       "The business date is today's, replaced by Qx_SysPara's '系统日期' when the\n"
@@ -91,9 +97,11 @@ void reportInterruption(const import::ImportRun::Stop& stop, ConsoleOperator& op
 int runImport(const std::vector<std::string>& args) {
   RunCommand command("import", importHelp());
   std::string commitEvery;
-  command.options().value("--commit-every", commitEvery);
+  bool skipExisting = false;
+  command.options().value("--commit-every", commitEvery).flag("--skip-existing", skipExisting);
   if (const auto stop = command.parse(args)) return *stop;
   import::ImportRun::Options runOptions;
+  runOptions.skipExisting = skipExisting;
   if (command.options().given("--commit-every")) {
     const auto rows = rowsPerCommit(commitEvery);
     if (!rows)

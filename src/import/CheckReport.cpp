@@ -60,16 +60,19 @@ class Section {
       m_report.lines.push_back("……共" + std::to_string(lines.size()) + "个");
   }
   void close() {
+    m_report.parts.push_back({m_report.lines.size(), m_findings == 0});
     if (m_findings == 0) m_report.lines.push_back("未发现问题");
   }
+  CheckReport& report() { return m_report; }
 
  private:
   CheckReport& m_report;
   int m_findings = 0;
 };
 
-// "第5、9、12-15行": ascending rows, runs as ranges; a long list ends "……共N行".
-std::string rowList(const std::vector<int>& rows) {
+}  // namespace
+
+std::string rowListText(const std::vector<int>& rows) {
   std::string text = "第";
   std::size_t items = 0;
   for (std::size_t i = 0; i < rows.size();) {
@@ -91,6 +94,12 @@ std::string rowList(const std::vector<int>& rows) {
     i = end + 1;
   }
   return text + "行";
+}
+
+namespace {
+
+std::string rowList(const std::vector<int>& rows) {
+  return rowListText(rows);
 }
 
 std::string quoted(std::string_view text) {
@@ -346,6 +355,8 @@ void reportCardNumbers(Section& section, store::Connection& connection, const Sh
         present.push_back(
             {Severity::Warning, shown + "已存在于" + members.name() + ":" + rowList(number.rows)});
     }
+    (i == 0 ? section.report().storedCardNumbers : section.report().storedCardIds) =
+        static_cast<int>(present.size());
     section.addList(repeated);
     section.addList(present);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,23 @@ namespace vip::import {
 struct CheckReport {
   std::vector<std::string> lines;  // the report, in Chinese, one line each
   int warnings = 0;                // findings that make `check` exit 4
+  // Where each workbook's part ends in `lines` (categories first): the
+  // index of its "未发现问题" where it found nothing, else one past its
+  // last line. What the rows then do belongs there.
+  struct Part {
+    std::size_t end = 0;
+    bool clean = true;
+  };
+  std::vector<Part> parts;
+  // Distinct card numbers, and card IDs, of the member sheet that the
+  // store already holds.
+  int storedCardNumbers = 0;
+  int storedCardIds = 0;
 };
+
+// "第5、9、12-15行": ascending sheet rows, runs as ranges; a long list ends
+// "……共N行".
+std::string rowListText(const std::vector<int>& rows);
 
 // What the two workbooks hold beyond what their rows do, against the store
 // on `connection` (open; the caller may hold a transaction on it): for each

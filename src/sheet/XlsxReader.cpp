@@ -98,8 +98,8 @@ class XlsxRowCursor final : public RowCursor, private CellSink {
       : RowCursor(settings),
         m_archive(std::move(archive)),
         m_styles(std::move(styles)),
-        m_pool(shared),
         m_sharedSize(shared->size()),
+        m_pool(std::move(shared)),
         m_date1904Flag(date1904),
         m_cellParser(*this, *m_styles, static_cast<std::uint32_t>(m_sharedSize),
                      m_archive->fileName()),
@@ -230,8 +230,8 @@ class XlsxRowCursor final : public RowCursor, private CellSink {
 
   std::unique_ptr<XlsxArchive> m_archive;
   std::shared_ptr<const XlsxStyles> m_styles;
-  StringPool m_pool;
   std::size_t m_sharedSize;
+  StringPool m_pool;
   bool m_date1904Flag;
   XlsxSheetParser m_cellParser;
   XlsxXmlParser m_xml;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <QString>
 #include <QWidget>
@@ -137,6 +139,9 @@ class TForm1 : public QWidget, public vip::import::Operator {
   Run m_run = Run::None;
   bool m_closePending = false;
   bool m_stopRequested = false;
+  // The two workbooks whose import is to leave out the rows whose card the
+  // store already holds: the operator's answer after checking them.
+  std::optional<std::pair<std::string, std::string>> m_skipExistingFor;
 };
 
 }  // namespace vip::window

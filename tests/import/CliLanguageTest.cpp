@@ -118,7 +118,8 @@ TEST(CliLanguage, LogAndNoticesAreTheSameInEveryLocale) {
           runCli({command, "--connect", store->connectionString(), "--categories",
                   kFixtures + "categories.xls", "--members", kFixtures + "members.xls"},
                  setting);
-      EXPECT_EQ(result.err, command == std::string("check") ? "检查完毕\n" : "导入完毕\n");
+      EXPECT_EQ(result.err.substr(0, result.err.find(':')),
+                command == std::string("check") ? "检查完毕" : "导入完毕\n");
       logs.push_back(result.out);
     }
   }
