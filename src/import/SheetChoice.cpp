@@ -15,7 +15,7 @@ namespace {
 // first row holding a cell is not row 1 has no titles.
 int titlesOf(sheet::WorkbookFile& file, const sheet::SheetInfo& info,
              std::span<const std::string_view> titles) {
-  const auto rows = file.rows(info);
+  const auto rows = file.firstRows(info);
   if (!rows->next() || rows->row() != 1) return 0;
   int found = 0;
   for (const sheet::Cell& cell : rows->cells()) {

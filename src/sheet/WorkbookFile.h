@@ -44,6 +44,9 @@ class WorkbookFile {
 
   // A sheet's rows, forward.
   virtual std::unique_ptr<RowCursor> rows(const SheetInfo& sheet) = 0;
+  // The same for a glance at the first rows: the expected range may be
+  // unknown (1 × 1), so an .xlsx without a <dimension> is not counted first.
+  virtual std::unique_ptr<RowCursor> firstRows(const SheetInfo& sheet) { return rows(sheet); }
   // A sheet whole, for random access.
   virtual SheetData load(const SheetInfo& sheet) = 0;
   // A sheet's used range, exactly (from every cell of it).

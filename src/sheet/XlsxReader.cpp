@@ -267,6 +267,8 @@ class XlsxFile final : public WorkbookFile {
     return cursor;
   }
 
+  std::unique_ptr<RowCursor> firstRows(const SheetInfo& sheet) override { return newCursor(sheet); }
+
   SheetData load(const SheetInfo& sheet) override {
     const std::string& part = partOf(sheet);
     loadShared();

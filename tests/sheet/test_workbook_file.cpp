@@ -177,8 +177,10 @@ TEST(WorkbookFile, StreamedCellOutsideTheDimensionIsRefused) {
 TEST(WorkbookFile, ExpectedRangeComesFromTheDimensionOrACount) {
   const auto withDimension = WorkbookFile::open(fixture("three_sheets.xlsx"));
   EXPECT_EQ(withDimension->rows(withDimension->sheets()[1])->expectedRange(), (SheetRange{4, 5}));
-  // cells_without_ref.xlsx has no <dimension>: the range is counted first.
+  // cells_without_ref.xlsx has no <dimension>: the range is counted first,
+  // unless only the first rows are wanted.
   const auto without = WorkbookFile::open(fixture("cells_without_ref.xlsx"));
+  EXPECT_EQ(without->firstRows(without->sheets()[0])->expectedRange(), (SheetRange{1, 1}));
   const auto rows = without->rows(without->sheets()[0]);
   const SheetRange expected = rows->expectedRange();
   while (rows->next()) {
