@@ -3,8 +3,9 @@
 // so that mutations reach the XML parser and the cell reader instead of
 // dying at the zip's checksums. Either it loads, and every present cell
 // yields a text (or the error-value failure), or it fails with one
-// SheetError. Crashes, hangs and runaway memory are findings. The zip bomb
-// caps are set low (kFuzzLimits) so that inputs can reach them.
+// SheetError. A package's every worksheet is read both whole and through the
+// streaming row cursor. Crashes, hangs and runaway memory are findings. The
+// zip bomb caps are set low (kFuzzLimits) so that inputs can reach them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const unsigned char> bytes(data, size);
   try {
     if (size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0) {
-      readEveryCell(vip::sheet::readXlsx(bytes, "fuzz.xlsx", kFuzzLimits));
+      const auto file = vip::sheet::openXlsx(vip::sheet::WorkbookBytes{bytes}, "fuzz.xlsx",
+                                             vip::defaultFormatSettings(), kFuzzLimits);
+      for (const vip::sheet::SheetInfo& sheet : file->sheets()) {
+        try {
+          readEveryCell(file->load(sheet));
+          const auto rows = file->rows(sheet);
+          while (rows->next())
+            for (const vip::sheet::Cell& cell : rows->cells()) {
+              try {
+                (void)rows->text(cell);
+              } catch (const vip::sheet::SheetError&) {
+              }
+            }
+        } catch (const vip::sheet::SheetError&) {
+        }
+      }
     } else {
       readEveryCell(readWorksheetPart(bytes));
     }

@@ -6,6 +6,7 @@
 #include "RunCommand.h"
 #include "common/Translate.h"
 #include "import/CheckReport.h"
+#include "import/CheckVerdict.h"
 #include "import/ImportRun.h"
 #include "import/Rehearsal.h"
 
@@ -17,6 +18,7 @@ const char* checkHelp() {
   return vip::tr(
       "usage: vipimport-cli check [--connect CONNSTR] --categories PATH --members PATH\n"
       "                           [--rejects NAME]\n"
+      "                           [--categories-sheet NAME|N] [--members-sheet NAME|N]\n"
       "       (each option also as --option=VALUE)\n"
       "\n"
       "Rehearses the import against the real store and writes nothing: the same\n"
@@ -29,6 +31,9 @@ const char* checkHelp() {
       "  --connect CONNSTR   the store's connection string, as for import\n"
       "  --categories PATH   the member category workbook\n"
       "  --members PATH      the member record workbook (not the same path)\n"
+      "  --categories-sheet NAME|N  the sheet of the category workbook to read, by\n"
+      "                      name or 1-based position (default: the first sheet)\n"
+      "  --members-sheet NAME|N  the same for the member workbook\n"
       "  --rejects NAME      also write the rows that would not import whole, as\n"
       "                      'vipimport-cli import --rejects' does\n"
       "  -h, --help          this text\n"
@@ -61,13 +66,6 @@ constexpr int kFindings = 4;
 
 // Every row would import, no text would be cut and the report found
 // nothing to warn about: counted where it happened, not read off the log.
-bool clean(const import::CheckResult& result) {
-  for (const import::Phase phase : {import::Phase::Categories, import::Phase::Members}) {
-    const import::PhaseTally& tally = result.tally.of(phase);
-    if (!tally.failedRows.empty() || tally.warnings > 0) return false;
-  }
-  return result.report.warnings == 0;
-}
 
 }  // namespace
 
@@ -82,10 +80,11 @@ int runCheck(const std::vector<std::string>& args) {
       op.printError("检查已中断,数据库未作任何修改");
       return kInterrupted;
     }
-    for (const std::string& line : result.report.lines)
+    for (const std::string& line : import::checkReportLines(result))
       op.writeLog(line);
-    op.msgBox("检查完毕");
-    return clean(result) ? 0 : kFindings;
+    op.msgBox(import::checkNotice(result));
+    // Decided by the run's own counts, never by reading the log back.
+    return import::checkClean(result) ? 0 : kFindings;
   });
 }
 

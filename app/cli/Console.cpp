@@ -15,8 +15,6 @@ void ConsoleOperator::writeLog(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-  if (line.rfind("插入第", 0) == 0) ++m_rowFailures;
-  if (line.rfind("警告:", 0) == 0) ++m_warnings;
 }
 
 bool ConsoleOperator::interruptRequested() {

@@ -15,11 +15,13 @@ const char* importHelp() {
   return vip::tr(
       "usage: vipimport-cli import [--connect CONNSTR] --categories PATH --members PATH\n"
       "                            [--commit-every N] [--rejects NAME]\n"
+      "                            [--categories-sheet NAME|N] [--members-sheet NAME|N]\n"
+      "                            [--skip-existing]\n"
       "       (each option also as --option=VALUE)\n"
       "\n"
       "Imports a member category workbook into VipCardType, then a member\n"
       "workbook into VipCardMaster with the opening-balance entries in\n"
-      "VIPCardDetail (.xls, .xlsx or .xlsm; row 1 holds the column titles).\n"
+      "VIPCardDetail (.xls, .xlsx, .xlsm or .csv; row 1 holds the column titles).\n"
       "\n"
       "options:\n"
       "  --connect CONNSTR   the store's connection string, for instance\n"
@@ -27,6 +29,9 @@ const char* importHelp() {
       "                      string; without it, the built-in SQL Server store\n"
       "  --categories PATH   the member category workbook\n"
       "  --members PATH      the member record workbook (not the same path)\n"
+      "  --categories-sheet NAME|N  the sheet of the category workbook to read, by\n"
+      "                      name or 1-based position (default: the first sheet)\n"
+      "  --members-sheet NAME|N  the same for the member workbook\n"
       "  --commit-every N    one transaction per N data rows instead of a commit\n"
       "                      per record: much faster, the same log and the same\n"
       "                      numbers; a member is never kept without its entries\n"
@@ -39,6 +44,11 @@ const char* importHelp() {
       "                      nothing, with the reason, ready to fix and import again;\n"
       "                      sheet \"已部分导入\" the members saved without their\n"
       "                      opening-balance entries (not to be imported again)\n"
+      "  --skip-existing     leave out the member rows whose card number (or card\n"
+      "                      ID, where the sheet has one) the store already holds,\n"
+      "                      decided row by row as the import reaches them; each\n"
+      "                      is logged (\"跳过第N行会员资料:会员卡号'…'已存在\")\n"
+      "                      and counted in the summary\n"
       "  -h, --help          this text\n"
       "\n"
       "The business date is today's, replaced by Qx_SysPara's '系统日期' when the\n"
@@ -87,9 +97,11 @@ void reportInterruption(const import::ImportRun::Stop& stop, ConsoleOperator& op
 int runImport(const std::vector<std::string>& args) {
   RunCommand command("import", importHelp());
   std::string commitEvery;
-  command.options().value("--commit-every", commitEvery);
+  bool skipExisting = false;
+  command.options().value("--commit-every", commitEvery).flag("--skip-existing", skipExisting);
   if (const auto stop = command.parse(args)) return *stop;
   import::ImportRun::Options runOptions;
+  runOptions.skipExisting = skipExisting;
   if (command.options().given("--commit-every")) {
     const auto rows = rowsPerCommit(commitEvery);
     if (!rows)

@@ -6,6 +6,7 @@
 
 #include "Interrupts.h"
 #include "RejectsOption.h"
+#include "SheetOption.h"
 #include "common/Messages.h"
 #include "import/RejectsWorkbook.h"
 #include "store/Statements.h"
@@ -18,7 +19,9 @@ RunCommand::RunCommand(const std::string& name, std::string help)
   m_options.value("--connect", m_connect)
       .value("--categories", m_categories, Options::Need::Required)
       .value("--members", m_members, Options::Need::Required)
-      .value("--rejects", m_rejectsName);
+      .value("--rejects", m_rejectsName)
+      .value("--categories-sheet", m_sheets.categories)
+      .value("--members-sheet", m_sheets.members);
 }
 
 std::optional<int> RunCommand::parse(const std::vector<std::string>& args) {
@@ -26,10 +29,13 @@ std::optional<int> RunCommand::parse(const std::vector<std::string>& args) {
   // The window's own refusals, before a store that may keep us waiting.
   if (const auto notice = import::ImportRun::refusal(m_categories, m_members))
     return m_options.usageNotice(*notice);
+  if (const auto missing = missingSheet(m_categories, m_members, m_sheets))
+    return m_options.usageError(*missing);
   return std::nullopt;
 }
 
 int RunCommand::run(import::ImportRun::Options runOptions, const Body& body) {
+  runOptions.sheets = m_sheets;
   ConsoleOperator op;
   std::unique_ptr<import::RejectsWorkbook> rejects;
   if (m_options.given("--rejects")) {

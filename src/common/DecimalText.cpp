@@ -134,7 +134,9 @@ std::optional<std::string> DecimalText::roundedText(int places, char decimalSepa
   if (point > kMaxRoundedDigits) return std::nullopt;
   std::string digits = m_digits;
   if (point < -places) {  // below half a unit of the last place: zero
-    digits = "0";
+    // Not `= "0"`: GCC 12 warns of an overlapping copy (-Wrestrict) in the
+    // inlined assignment of a literal.
+    digits.assign(1, '0');
     point = 1;
   }
   if (point < 0) {

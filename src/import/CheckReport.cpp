@@ -1,5 +1,6 @@
 #include "import/CheckReport.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -59,16 +60,19 @@ class Section {
       m_report.lines.push_back("……共" + std::to_string(lines.size()) + "个");
   }
   void close() {
+    m_report.parts.push_back({m_report.lines.size(), m_findings == 0});
     if (m_findings == 0) m_report.lines.push_back("未发现问题");
   }
+  CheckReport& report() { return m_report; }
 
  private:
   CheckReport& m_report;
   int m_findings = 0;
 };
 
-// "第5、9、12-15行": ascending rows, runs as ranges; a long list ends "……共N行".
-std::string rowList(const std::vector<int>& rows) {
+}  // namespace
+
+std::string rowListText(const std::vector<int>& rows) {
   std::string text = "第";
   std::size_t items = 0;
   for (std::size_t i = 0; i < rows.size();) {
@@ -80,19 +84,34 @@ std::string rowList(const std::vector<int>& rows) {
     }
     if (items > 0) text += "、";
     text += std::to_string(rows[i]);
-    if (end > i) text += "-" + std::to_string(rows[end]);
+    if (end > i) {
+      // Appended piece by piece: a literal + std::string, inlined, makes
+      // GCC 12 warn of an overlapping copy (-Wrestrict).
+      text += '-';
+      text += std::to_string(rows[end]);
+    }
     ++items;
     i = end + 1;
   }
   return text + "行";
 }
 
+namespace {
+
+std::string rowList(const std::vector<int>& rows) {
+  return rowListText(rows);
+}
+
 std::string quoted(std::string_view text) {
-  return "'" + shownText(text) + "'";
+  std::string result(1, '\'');
+  result += shownText(text);
+  result += '\'';
+  return result;
 }
 
 // One workbook's column table and what differs between the two phases.
 struct WorkbookKind {
+  Phase phase;
   const char* heading;
   const char* table;
   std::span<const std::string_view> titles;
@@ -103,7 +122,8 @@ struct WorkbookKind {
   const char* lackedColumnFails;  // which rows fail when the store lacks a matched column
 };
 
-const WorkbookKind kCategories = {"会员类别工作簿:",
+const WorkbookKind kCategories = {Phase::Categories,
+                                  "会员类别工作簿:",
                                   "VipCardType",
                                   VipTypeTitles,
                                   VipTypeFields,
@@ -111,7 +131,8 @@ const WorkbookKind kCategories = {"会员类别工作簿:",
                                   "这是会员资料工作簿的标题",
                                   SheetSurvey::EmptyCells::Skipped,
                                   "此列有内容的行都将导入失败"};
-const WorkbookKind kMembers = {"会员资料工作簿:",
+const WorkbookKind kMembers = {Phase::Members,
+                               "会员资料工作簿:",
                                "VipCardMaster",
                                VipMasterTitles,
                                VipMasterFields,
@@ -284,12 +305,33 @@ SheetSurvey surveyOf(const sheet::Workbook& workbook, const WorkbookKind& kind,
   return SheetSurvey(workbook, kind.titles, keys, kind.emptyCells);
 }
 
+// A first sheet without the phase's titles, where another sheet has them: a
+// cover sheet before the data, which the import would read as the data.
+void reportTitlesElsewhere(Section& section, const WorkbookKind& kind, const std::string& path,
+                           const sheet::SheetInfo& read, const SheetSurvey& survey) {
+  if (read.position != 1) return;
+  if (std::any_of(survey.titles().begin(), survey.titles().end(),
+                  [](const SheetSurvey::Title& title) { return title.entry.has_value(); }))
+    return;
+  const std::optional<TitledSheet> elsewhere = titledSheetElsewhere(path, kind.phase);
+  if (!elsewhere) return;
+  const std::string option =
+      kind.phase == Phase::Categories ? "--categories-sheet " : "--members-sheet ";
+  section.add(Severity::Warning, "第1个工作表'" + messageText(read.name) + "'中没有" +
+                                     phaseDataName(kind.phase) + "的标题;工作表'" +
+                                     messageText(elsewhere->sheet.name) + "'中有" +
+                                     std::to_string(elsewhere->titles) + "个:可用 " + option +
+                                     messageText(elsewhere->sheet.name));
+}
+
 void reportSheet(Section& section, const WorkbookKind& kind, const std::string& path,
-                 const SheetSurvey& survey, const TargetTable& table) {
+                 const sheet::SheetInfo& read, const SheetSurvey& survey,
+                 const TargetTable& table) {
   section.add(Severity::Info, kind.heading + messageText(path));
-  section.add(Severity::Info,
-              "工作表:第1个工作表,使用区域A1:" + cellName(survey.rowCount(), survey.colCount()) +
-                  ",数据行" + std::to_string(survey.dataRows()) + "行");
+  section.add(Severity::Info, "工作表:" + messageText(read.name) +
+                                  ",使用区域A1:" + cellName(survey.rowCount(), survey.colCount()) +
+                                  ",数据行" + std::to_string(survey.dataRows()) + "行");
+  reportTitlesElsewhere(section, kind, path, read, survey);
   reportTitles(section, kind, survey, table);
   reportRows(section, survey);
 }
@@ -313,6 +355,8 @@ void reportCardNumbers(Section& section, store::Connection& connection, const Sh
         present.push_back(
             {Severity::Warning, shown + "已存在于" + members.name() + ":" + rowList(number.rows)});
     }
+    (i == 0 ? section.report().storedCardNumbers : section.report().storedCardIds) =
+        static_cast<int>(present.size());
     section.addList(repeated);
     section.addList(present);
   }
@@ -340,27 +384,34 @@ void reportUnknownCategories(Section& section, store::Connection& connection,
 
 }  // namespace
 
+// The survey reads the rows in order, then looks at the first few again for
+// titles standing too low.
+constexpr int kSurveyRowsKept = 16;
+
 CheckReport checkWorkbooks(store::Connection& connection, const std::string& categoryPath,
-                           const std::string& memberPath, const FormatSettings& settings) {
+                           const std::string& memberPath, const FormatSettings& settings,
+                           const SheetChoices& sheets) {
   CheckReport report;
   report.lines.push_back("检查报告");
 
   const std::unique_ptr<sheet::Workbook> categoryBook =
-      sheet::Workbook::open(categoryPath, settings);
+      sheet::Workbook::stream(categoryPath, settings, sheets.categories, kSurveyRowsKept);
   const TargetTable categoryTable(connection, kCategories.table, settings);
   constexpr std::array<std::size_t, 1> kCategoryKeys = {0};  // 类别编号
   const SheetSurvey categories = surveyOf(*categoryBook, kCategories, kCategoryKeys);
   Section categorySection(report);
-  reportSheet(categorySection, kCategories, categoryPath, categories, categoryTable);
+  reportSheet(categorySection, kCategories, categoryPath, categoryBook->sheet(), categories,
+              categoryTable);
   categorySection.close();
 
-  const std::unique_ptr<sheet::Workbook> memberBook = sheet::Workbook::open(memberPath, settings);
+  const std::unique_ptr<sheet::Workbook> memberBook =
+      sheet::Workbook::stream(memberPath, settings, sheets.members, kSurveyRowsKept);
   const TargetTable memberTable(connection, kMembers.table, settings);
   const std::array<std::size_t, 3> memberKeys = {memberEntry("类别编号"), memberEntry("会员卡号"),
                                                  memberEntry("会员卡ID")};
   const SheetSurvey members = surveyOf(*memberBook, kMembers, memberKeys);
   Section memberSection(report);
-  reportSheet(memberSection, kMembers, memberPath, members, memberTable);
+  reportSheet(memberSection, kMembers, memberPath, memberBook->sheet(), members, memberTable);
   reportCardNumbers(memberSection, connection, members, memberTable, settings);
   reportUnknownCategories(memberSection, connection, members, categories, categoryTable, settings);
   memberSection.close();

@@ -15,7 +15,7 @@ std::optional<std::size_t> findTitle(std::span<const std::string_view> titles,
 ColumnPlan::ColumnPlan(const TitleRow& titles, std::span<const std::string_view> tableTitles,
                        std::span<const std::string_view> tableFields,
                        const std::vector<store::FieldDef>& target)
-    : m_titles(titles), m_columns(titles.size()) {
+    : m_titles(titles), m_columns(titles.size()), m_lastSlot(tableTitles.size()) {
   for (std::size_t slot = 0; slot < titles.size(); ++slot) {
     std::optional<std::size_t> entry;
     try {
@@ -23,8 +23,19 @@ ColumnPlan::ColumnPlan(const TitleRow& titles, std::span<const std::string_view>
     } catch (...) {
       continue;  // at() throws the title's own failure
     }
-    if (entry) m_columns[slot] = Column{*entry, store::findColumn(target, tableFields[*entry])};
+    if (!entry) continue;
+    m_columns[slot] =
+        Column{*entry,
+               tableFields.empty() ? std::nullopt : store::findColumn(target, tableFields[*entry])};
+    m_lastSlot[*entry] = slot;
   }
+}
+
+ColumnPlan::ColumnPlan(const TitleRow& titles, std::span<const std::string_view> tableTitles)
+    : ColumnPlan(titles, tableTitles, {}, {}) {}
+
+std::optional<std::size_t> ColumnPlan::lastSlotOf(std::size_t entry) const {
+  return entry < m_lastSlot.size() ? m_lastSlot[entry] : std::nullopt;
 }
 
 const ColumnPlan::Column* ColumnPlan::at(std::size_t slot) const {

@@ -65,7 +65,7 @@ ImportRun::Outcome ImportRun::run(const std::string& categoryPath, const std::st
   m_operator.importStarted();
 
   // The rows log through m_rowLog, which holds a fast batch's lines until
-  // the batch has stood.
+  // the store has taken the whole batch.
   const std::optional<std::string> categorySummary = runPhase(
       kCategoryPhase, categoryPath, [this](const TitleRow& titles, store::TableWriter& qryInsert) {
         return std::make_unique<CategoryRow>(m_rowLog, qryInsert, titles);
@@ -97,7 +97,10 @@ std::optional<std::string> ImportRun::runPhase(const PhaseTexts& texts, const st
                                                const MakeRows& makeRows) {
   m_operator.writeLog(texts.startLine);
   // A workbook that does not open ends the run here, with the reader's message.
-  auto workbook = sheet::Workbook::open(path, m_settings);
+  // The rows stream in order; a batch done again row by row asks for its
+  // rows once more, so a batch's worth of them is kept.
+  auto workbook = sheet::Workbook::stream(path, m_settings, m_options.sheets.of(texts.phase),
+                                          m_options.commitEvery + 1);
   const int rowCount = workbook->rowCount();
   const int colCount = workbook->colCount();
   PhaseTally& tally = m_rowLog.tally().of(texts.phase);
@@ -160,7 +163,8 @@ void ImportRun::reportMembersNotTried(const std::string& memberPath) {
   RunObserver* observer = m_options.observer;
   if (observer == nullptr) return;
   try {
-    const auto workbook = sheet::Workbook::open(memberPath, m_settings);
+    const auto workbook =
+        sheet::Workbook::stream(memberPath, m_settings, m_options.sheets.of(Phase::Members), 1);
     observer->phaseStarted(Phase::Members, memberPath, *workbook);
     observer->rowsNotImported(Phase::Members, 2, workbook->rowCount(), "未导入(导入已中断)");
     observer->phaseEnded(Phase::Members, *workbook);

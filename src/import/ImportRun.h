@@ -11,6 +11,7 @@
 #include "import/RowLog.h"
 #include "import/RunObserver.h"
 #include "import/RunTally.h"
+#include "import/SheetChoice.h"
 #include "import/TitleRow.h"
 #include "store/Connection.h"
 #include "store/TableWriter.h"
@@ -22,6 +23,8 @@ struct ImportOptions {
   // Rows per transaction (one transaction per batch); 0: a transaction
   // per row, each row committed as soon as it is done.
   int commitEvery = 0;
+  // The sheet each phase reads; the first worksheet by default.
+  SheetChoices sheets;
   // Told what became of each row that did not import whole.
   RunObserver* observer = nullptr;
   // Member rows whose card number (or card ID) the store already holds

@@ -59,7 +59,7 @@ CheckResult rehearseImport(Operator& op, store::Connection& connection, const st
   }
   // The store as it is before the rehearsal's rows: the card numbers it
   // already holds are those of earlier imports.
-  result.report = checkWorkbooks(connection, categoryPath, memberPath, settings);
+  result.report = checkWorkbooks(connection, categoryPath, memberPath, settings, options.sheets);
   options.rehearsal = true;
   RehearsalOperator quiet(op);
   ImportRun run(quiet, connection, sysDate, settings, options);

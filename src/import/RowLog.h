@@ -14,7 +14,8 @@ namespace vip::import {
 // The operator, the observer and the run's counts as the rows of a phase see
 // them. Normally everything goes through at once; while a fast batch runs,
 // the log lines, row reports and counts are held, to be delivered once the
-// batch has stood, or dropped when the batch is done again row by row.
+// store has taken the whole batch, or dropped when the batch is done again
+// row by row.
 class RowLog final : public Operator {
  public:
   RowLog(Operator& op, RunObserver* observer) : m_operator(op), m_observer(observer) {}

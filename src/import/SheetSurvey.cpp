@@ -20,35 +20,37 @@ SheetSurvey::SheetSurvey(const sheet::Workbook& workbook,
     : m_workbook(workbook),
       m_rowCount(workbook.rowCount()),
       m_colCount(workbook.colCount()),
+      m_titleRow(workbook, m_colCount),
+      // Which columns a title feeds, as the import decides it; which store
+      // column they go to does not matter here.
+      m_plan(m_titleRow, tableTitles),
       m_values(tableTitles.size()) {
-  readTitles(tableTitles);
+  readTitles();
   for (int row = 2; row <= m_rowCount; ++row)
     readRow(row, keys, emptyCells);
   findLowTitle(tableTitles);
 }
 
-void SheetSurvey::readTitles(std::span<const std::string_view> tableTitles) {
+void SheetSurvey::readTitles() {
   m_entryByCol.assign(static_cast<std::size_t>(std::max(m_colCount, 0)) + 1, std::nullopt);
-  m_lastCol.assign(tableTitles.size(), std::nullopt);
-  for (const sheet::Cell& cell : m_workbook.rowCells(1)) {
-    const int col = static_cast<int>(cell.col);
-    if (col > m_colCount) break;
+  for (std::size_t slot = 0; slot < m_titleRow.size(); ++slot) {
     Title title;
-    title.col = col;
+    title.col = m_titleRow.column(slot);
     try {
-      title.text = m_workbook.cellText(cell);
-      title.entry = findTitle(tableTitles, title.text);
+      title.text = m_titleRow.text(slot);
+      if (const ColumnPlan::Column* column = m_plan.at(slot)) title.entry = column->entry;
     } catch (const std::exception& failure) {
       title.failure = failure.what();
     }
-    m_entryByCol[static_cast<std::size_t>(col)] = title.entry;
-    if (title.entry) m_lastCol[*title.entry] = col;
+    m_entryByCol[static_cast<std::size_t>(title.col)] = title.entry;
     m_titles.push_back(std::move(title));
   }
 }
 
 std::optional<int> SheetSurvey::lastColumnOf(std::size_t entry) const {
-  return entry < m_lastCol.size() ? m_lastCol[entry] : std::nullopt;
+  const std::optional<std::size_t> slot = m_plan.lastSlotOf(entry);
+  if (!slot) return std::nullopt;
+  return m_titleRow.column(*slot);
 }
 
 void SheetSurvey::readRow(int row, std::span<const std::size_t> keys, EmptyCells emptyCells) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "import/ColumnPlan.h"
+#include "import/TitleRow.h"
 #include "sheet/Workbook.h"
 
 namespace vip::import {
@@ -53,7 +55,7 @@ class SheetSurvey {
   // The title cells of row 1 up to the column count, in column order.
   const std::vector<Title>& titles() const { return m_titles; }
   // The last column whose title is the entry's: the one whose value a
-  // member row saves.
+  // member row saves, as the import's column plan decides it.
   std::optional<int> lastColumnOf(std::size_t entry) const;
   // Data rows in which no cell has a text, in ascending order.
   const std::vector<int>& emptyRows() const { return m_emptyRows; }
@@ -65,16 +67,18 @@ class SheetSurvey {
   const std::optional<LowTitle>& lowTitle() const { return m_lowTitle; }
 
  private:
-  void readTitles(std::span<const std::string_view> tableTitles);
+  void readTitles();
   void readRow(int row, std::span<const std::size_t> keys, EmptyCells emptyCells);
   void findLowTitle(std::span<const std::string_view> tableTitles);
 
   const sheet::Workbook& m_workbook;
   int m_rowCount = 0;
   int m_colCount = 0;
+  // Row 1 and the columns it feeds, as the import reads them.
+  TitleRow m_titleRow;
+  ColumnPlan m_plan;
   std::vector<Title> m_titles;
   std::vector<std::optional<std::size_t>> m_entryByCol;  // [col], for titled columns
-  std::vector<std::optional<int>> m_lastCol;             // by entry of the column table
   std::vector<int> m_emptyRows;
   std::vector<UnreadableCell> m_unreadable;
   std::vector<std::vector<RowValue>> m_values;  // by entry of the column table

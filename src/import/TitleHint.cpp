@@ -144,7 +144,15 @@ std::string nearMissText(std::string_view title, std::string_view known, unsigne
     if (i > 0) joined += i + 1 == kinds.size() ? "和" : "、";
     joined += kinds[i];
   }
-  return "'" + shownText(title) + "' 与 '" + std::string(known) + "' 仅差" + joined;
+  // Built piece by piece: a literal + std::string, inlined, makes GCC 12
+  // warn of an overlapping copy (-Wrestrict).
+  std::string hint(1, '\'');
+  hint += shownText(title);
+  hint += "' 与 '";
+  hint += known;
+  hint += "' 仅差";
+  hint += joined;
+  return hint;
 }
 
 std::string shownText(std::string_view text) {

@@ -30,6 +30,8 @@ class TitleRow {
   // A slot's title text; "" for kNoTitle. Throws the reader's failure of a
   // title cell that could not be read.
   const std::string& text(std::size_t slot) const;
+  // A slot's sheet column (1-based).
+  int column(std::size_t slot) const { return m_titles.at(slot).col; }
 
   // Calls visit(slot, value) for every column present in row 1 or in `row`,
   // in column order up to the column count. A cell that cannot be read

@@ -18,23 +18,29 @@ std::string hexType(std::uint16_t type) {
 
 void BiffStream::seek(std::size_t offset) {
   if (offset > m_stream.size())
-    throw SheetError("a sheet is said to start at offset " + std::to_string(offset) +
-                     ", past the end of the workbook stream (" + std::to_string(m_stream.size()) +
-                     " bytes)");
+    throw SheetError(SheetError::Kind::Malformed,
+                     "a sheet is said to start at offset " + std::to_string(offset) +
+                         ", past the end of the workbook stream (" +
+                         std::to_string(m_stream.size()) + " bytes)",
+                     offset);
   m_offset = offset;
 }
 
 bool BiffStream::readHeader(std::size_t at, std::uint16_t& type, std::uint16_t& length) const {
   if (at == m_stream.size()) return false;
   if (m_stream.size() - at < 4)
-    throw SheetError("the workbook stream is truncated: a record header at offset " +
-                     std::to_string(at) + " is cut short");
+    throw SheetError(SheetError::Kind::TruncatedRecord,
+                     "the workbook stream is truncated: a record header at offset " +
+                         std::to_string(at) + " is cut short",
+                     at);
   type = static_cast<std::uint16_t>(m_stream[at] | m_stream[at + 1] << 8);
   length = static_cast<std::uint16_t>(m_stream[at + 2] | m_stream[at + 3] << 8);
   if (m_stream.size() - at - 4 < length)
-    throw SheetError("the workbook stream is truncated: record " + hexType(type) + " at offset " +
-                     std::to_string(at) + " declares " + std::to_string(length) + " bytes, " +
-                     std::to_string(m_stream.size() - at - 4) + " left");
+    throw SheetError(SheetError::Kind::TruncatedRecord,
+                     "the workbook stream is truncated: record " + hexType(type) + " at offset " +
+                         std::to_string(at) + " declares " + std::to_string(length) + " bytes, " +
+                         std::to_string(m_stream.size() - at - 4) + " left",
+                     at);
   return true;
 }
 

@@ -64,17 +64,21 @@ class ByteReader {
   }
   void seek(std::size_t offset) {
     if (offset > m_bytes.size())
-      throw SheetError(std::string(m_what) + ": offset " + std::to_string(m_base + offset) +
-                       " lies past its end (" + std::to_string(m_bytes.size()) + " bytes)");
+      throw SheetError(SheetError::Kind::Malformed,
+                       std::string(m_what) + ": offset " + std::to_string(m_base + offset) +
+                           " lies past its end (" + std::to_string(m_bytes.size()) + " bytes)",
+                       m_base + offset);
     m_offset = offset;
   }
 
  private:
   void need(std::size_t count) const {
     if (count > remaining())
-      throw SheetError(std::string(m_what) + " is truncated: " + std::to_string(count) +
-                       " bytes needed at offset " + std::to_string(m_base + m_offset) + ", " +
-                       std::to_string(remaining()) + " left");
+      throw SheetError(SheetError::Kind::TruncatedRecord,
+                       std::string(m_what) + " is truncated: " + std::to_string(count) +
+                           " bytes needed at offset " + std::to_string(m_base + m_offset) + ", " +
+                           std::to_string(remaining()) + " left",
+                       m_base + m_offset);
   }
 
   std::span<const unsigned char> m_bytes;

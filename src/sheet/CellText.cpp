@@ -75,21 +75,27 @@ std::string currencyText(double value, char decimalSeparator) {
 }
 
 std::string cellText(const Cell& cell, const SheetData& sheet, const FormatSettings& settings) {
+  return cellText(cell, sheet.strings(), sheet.date1904(), settings);
+}
+
+std::string cellText(const Cell& cell, const StringPool& strings, bool date1904,
+                     const FormatSettings& settings) {
   switch (cell.kind) {
     case CellKind::Empty:
       return {};
     case CellKind::Text:
-      return sheet.string(cell.text);
+      return std::string(strings.at(cell.text));
     case CellKind::Boolean:
       return cell.boolean ? "True" : "False";
     case CellKind::Error:
-      throw SheetError("Could not convert variant of type (Error) into type (String)");
+      throw SheetError(SheetError::Kind::CellValue,
+                       "Could not convert variant of type (Error) into type (String)");
     case CellKind::Unreadable:
-      throw SheetError(sheet.string(cell.text));
+      throw SheetError(SheetError::Kind::CellValue, std::string(strings.at(cell.text)));
     case CellKind::Number:
       switch (cell.style) {
         case NumberStyle::Date:
-          return dateText(cell.number, sheet.date1904(), settings);
+          return dateText(cell.number, date1904, settings);
         case NumberStyle::Currency:
           return currencyText(cell.number, settings.decimalSeparator);
         case NumberStyle::General:

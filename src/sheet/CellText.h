@@ -5,6 +5,7 @@
 #include "common/FormatSettings.h"
 #include "sheet/CellValue.h"
 #include "sheet/SheetData.h"
+#include "sheet/StringPool.h"
 
 namespace vip::sheet {
 
@@ -13,6 +14,8 @@ namespace vip::sheet {
 // format, currency rounded to four places, booleans "True"/"False". An error
 // value throws SheetError "Could not convert variant of type (Error) into type (String)".
 std::string cellText(const Cell& cell, const SheetData& sheet, const FormatSettings& settings);
+std::string cellText(const Cell& cell, const StringPool& strings, bool date1904,
+                     const FormatSettings& settings);
 
 // The pieces, for readers and tests.
 std::string dateText(double serial, bool date1904, const FormatSettings& settings);

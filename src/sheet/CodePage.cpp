@@ -66,8 +66,9 @@ void CodePage::appendUtf8(std::span<const unsigned char> bytes, std::string& out
   if (!m_converter) {
     auto converter = std::make_unique<Iconv>("UTF-8", codePageName(m_id).c_str());
     if (!converter->isOpen())
-      throw SheetError("the workbook's text is in code page " + std::to_string(m_id) +
-                       ", which this system cannot convert");
+      throw SheetError(SheetError::Kind::CodePage, "the workbook's text is in code page " +
+                                                       std::to_string(m_id) +
+                                                       ", which this system cannot convert");
     m_converter = std::move(converter);
   }
   // UTF-8 takes at most 3 bytes for each byte of a code page text (4 for
@@ -79,8 +80,9 @@ void CodePage::appendUtf8(std::span<const unsigned char> bytes, std::string& out
   if (result.status != Iconv::Status::Done) {
     out.resize(start);
     throw SheetError(
+        SheetError::Kind::CodePage,
         std::string("a text is not valid in the workbook's code page ") + std::to_string(m_id) +
-        (result.status == Iconv::Status::Incomplete ? " (it ends inside a character)" : ""));
+            (result.status == Iconv::Status::Incomplete ? " (it ends inside a character)" : ""));
   }
   out.resize(start + result.written);
 }

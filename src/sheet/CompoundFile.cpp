@@ -22,7 +22,7 @@ constexpr std::uint8_t kStreamEntry = 2;
 constexpr std::uint8_t kRootEntry = 5;
 
 [[noreturn]] void damaged(const std::string& reason) {
-  throw SheetError("damaged compound file: " + reason);
+  throw SheetError(SheetError::Kind::DamagedContainer, "damaged compound file: " + reason);
 }
 
 bool sameName(const std::u16string& stored, std::string_view wanted) {
@@ -249,8 +249,11 @@ void CompoundFile::loadMiniStream() {
                         data.begin() + static_cast<std::ptrdiff_t>(take));
     if (take < m_sectorSize) break;
   }
-  // The mini FAT cannot describe more sectors than the mini stream holds.
-  m_miniFat.resize(std::min<std::size_t>(m_miniFat.size(), m_miniStream.size() / kMiniSectorSize));
+  // The mini FAT cannot describe more sectors than the mini stream holds; a
+  // last mini sector that the file cuts short still counts, since a stream
+  // may need only the bytes that are there (each copy checks its own end).
+  const std::size_t held = (m_miniStream.size() + kMiniSectorSize - 1) / kMiniSectorSize;
+  m_miniFat.resize(std::min(m_miniFat.size(), held));
 }
 
 const CompoundFile::Entry* CompoundFile::findInRoot(std::string_view name) const {

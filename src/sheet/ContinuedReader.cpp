@@ -36,9 +36,11 @@ std::size_t ContinuedReader::streamOffset() const {
 }
 
 [[noreturn]] void ContinuedReader::truncated(std::size_t wanted) const {
-  throw SheetError(std::string(m_what) + " is truncated: " + std::to_string(wanted) +
-                   " more bytes needed at offset " + std::to_string(streamOffset()) + ", " +
-                   std::to_string(m_remaining) + " left");
+  throw SheetError(SheetError::Kind::TruncatedRecord,
+                   std::string(m_what) + " is truncated: " + std::to_string(wanted) +
+                       " more bytes needed at offset " + std::to_string(streamOffset()) + ", " +
+                       std::to_string(m_remaining) + " left",
+                   streamOffset());
 }
 
 void ContinuedReader::need(std::size_t count) const {

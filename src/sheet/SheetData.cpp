@@ -7,17 +7,20 @@
 
 namespace vip::sheet {
 
-SheetData::SheetData(std::uint32_t maxRows, std::uint32_t maxCols)
-    : m_maxRows(maxRows), m_maxCols(maxCols) {}
+SheetData::SheetData(std::uint32_t maxRows, std::uint32_t maxCols,
+                     std::shared_ptr<const StringPool> base)
+    : m_maxRows(maxRows), m_maxCols(maxCols), m_strings(std::move(base)) {}
 
 void SheetData::addCell(std::uint32_t row, const Cell& cell) {
   // A reference past the sheet's edge is a damaged file, never a cell to wrap
   // round onto another row or column.
   if (row < 1 || row > m_maxRows || cell.col < 1 || cell.col > m_maxCols)
-    throw SheetError("cell at row " + std::to_string(row) + ", column " + std::to_string(cell.col) +
-                     " lies outside the sheet's " + std::to_string(m_maxRows) + " rows and " +
-                     std::to_string(m_maxCols) + " columns");
-  if (m_finished) throw SheetError("a cell was added to a sheet already indexed");
+    throw SheetError(SheetError::Kind::Malformed,
+                     "cell at row " + std::to_string(row) + ", column " + std::to_string(cell.col) +
+                         " lies outside the sheet's " + std::to_string(m_maxRows) + " rows and " +
+                         std::to_string(m_maxCols) + " columns");
+  if (m_finished)
+    throw SheetError(SheetError::Kind::Malformed, "a cell was added to a sheet already indexed");
   if (m_inOrder) {
     if (m_cells.empty() || row > m_currentRow ||
         (row == m_currentRow && cell.col > m_cells.back().col)) {
@@ -31,13 +34,13 @@ void SheetData::addCell(std::uint32_t row, const Cell& cell) {
     switchToPending();
   }
   if (m_pending.size() >= std::numeric_limits<std::uint32_t>::max())
-    throw SheetError("too many cells in the sheet");
+    throw SheetError(SheetError::Kind::Limits, "too many cells in the sheet");
   m_pending.push_back({row, static_cast<std::uint32_t>(m_pending.size()), cell});
 }
 
 void SheetData::appendInOrder(std::uint32_t row, const Cell& cell) {
   if (m_cells.size() >= std::numeric_limits<std::uint32_t>::max())
-    throw SheetError("too many cells in the sheet");
+    throw SheetError(SheetError::Kind::Limits, "too many cells in the sheet");
   // Rows up to and including this one start at the current end; the rows
   // skipped in between are empty.
   if (m_rowStart.empty()) m_rowStart.push_back(0);
@@ -63,18 +66,6 @@ void SheetData::switchToPending() {
 
 void SheetData::reserveCells(std::size_t count) {
   if (m_inOrder && m_cells.empty()) m_cells.reserve(count);
-}
-
-std::uint32_t SheetData::addString(std::string text) {
-  if (m_strings.size() >= std::numeric_limits<std::uint32_t>::max())
-    throw SheetError("too many strings in the workbook");
-  m_strings.push_back(std::move(text));
-  return static_cast<std::uint32_t>(m_strings.size() - 1);
-}
-
-void SheetData::noSuchString(std::uint32_t index) const {
-  throw SheetError("a cell refers to string " + std::to_string(index) + " of " +
-                   std::to_string(m_strings.size()));
 }
 
 void SheetData::finish() {

@@ -1,47 +1,51 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "sheet/CellSink.h"
 #include "sheet/CellValue.h"
+#include "sheet/StringPool.h"
 
 namespace vip::sheet {
 
 // The cells of one worksheet, indexed once when the workbook is opened.
 // Readers add cells in any order (later duplicates win), then call finish().
-class SheetData {
+// Its strings may stand on the workbook's shared strings (`base`).
+class SheetData final : public CellSink {
  public:
   static constexpr std::uint32_t kXlsMaxRows = 65536, kXlsMaxCols = 256;
   static constexpr std::uint32_t kXlsxMaxRows = 1048576, kXlsxMaxCols = 16384;
 
-  explicit SheetData(std::uint32_t maxRows = kXlsxMaxRows, std::uint32_t maxCols = kXlsxMaxCols);
+  explicit SheetData(std::uint32_t maxRows = kXlsxMaxRows, std::uint32_t maxCols = kXlsxMaxCols,
+                     std::shared_ptr<const StringPool> base = nullptr);
 
   // Row and column are 1-based; outside the sheet's limits throws SheetError.
-  void addCell(std::uint32_t row, const Cell& cell);
+  void addCell(std::uint32_t row, const Cell& cell) override;
   // A hint from the reader of how many cells are coming.
   void reserveCells(std::size_t count);
-  std::uint32_t addString(std::string text);
+  std::uint32_t addString(std::string_view text) override { return m_strings.add(text); }
   // A hint from the reader of how many strings are coming.
-  void reserveStrings(std::size_t count) { m_strings.reserve(m_strings.size() + count); }
+  void reserveStrings(std::size_t count) { m_strings.reserve(count, 8); }
   void setDate1904(bool value) { m_date1904 = value; }
   void finish();
 
   // Index of the last used row and column of the used range (1 × 1 when empty).
   std::uint32_t lastRow() const { return m_lastRow; }
   std::uint32_t lastCol() const { return m_lastCol; }
-  bool date1904() const { return m_date1904; }
+  bool date1904() const override { return m_date1904; }
 
   // nullptr when the sheet holds no cell there.
   const Cell* find(std::uint32_t row, std::uint32_t col) const;
   // The cells present in a row, in column order.
   std::span<const Cell> rowCells(std::uint32_t row) const;
   // Throws SheetError for an index the pool does not hold.
-  const std::string& string(std::uint32_t index) const {
-    if (index >= m_strings.size()) noSuchString(index);
-    return m_strings[index];
-  }
+  std::string_view string(std::uint32_t index) const { return m_strings.at(index); }
+  const StringPool& strings() const { return m_strings; }
 
  private:
   struct Pending {
@@ -50,7 +54,6 @@ class SheetData {
     Cell cell;
   };
   void appendInOrder(std::uint32_t row, const Cell& cell);
-  [[noreturn]] void noSuchString(std::uint32_t index) const;
   void switchToPending();
 
   std::uint32_t m_maxRows, m_maxCols;
@@ -63,7 +66,7 @@ class SheetData {
   std::vector<Pending> m_pending;
   std::vector<Cell> m_cells;              // sorted by (row, col)
   std::vector<std::uint32_t> m_rowStart;  // m_rowStart[r] .. m_rowStart[r+1]
-  std::vector<std::string> m_strings;
+  StringPool m_strings;
   std::uint32_t m_lastRow = 1, m_lastCol = 1;
   bool m_date1904 = false;
 };

@@ -162,7 +162,8 @@ bool WholeFile::nameUnnamed() {
 }
 
 void WholeFile::fail(const std::string& why) const {
-  throw SheetError("Cannot write the workbook '" + vip::messageText(m_path) + "': " + why);
+  throw SheetError(SheetError::Kind::CannotWrite,
+                   "Cannot write the workbook '" + vip::messageText(m_path) + "': " + why);
 }
 
 }  // namespace vip::sheet

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/Utf8.h"
 #include "sheet/BiffStream.h"
 #include "sheet/ByteReader.h"
 #include "sheet/CodePage.h"
@@ -91,12 +92,14 @@ std::size_t multipleCellCount(const BiffRecord& record, std::size_t cellSize, st
                               const char* what) {
   const auto data = record.data;
   if (data.size() < 6 || (data.size() - 6) % cellSize != 0)
-    throw SheetError(std::string(what) + " at offset " + std::to_string(record.offset) +
-                     " has a length of " + std::to_string(data.size()));
+    throw SheetError(SheetError::Kind::Malformed,
+                     std::string(what) + " at offset " + std::to_string(record.offset) +
+                         " has a length of " + std::to_string(data.size()));
   const std::size_t count = (data.size() - 6) / cellSize;
   ByteReader tail(data.subspan(data.size() - 2), what, record.dataOffset() + data.size() - 2);
   if (static_cast<std::size_t>(tail.u16()) != first + count - 1)
-    throw SheetError(std::string(what) + "'s last column does not match its cells");
+    throw SheetError(SheetError::Kind::Malformed,
+                     std::string(what) + "'s last column does not match its cells");
   return count;
 }
 
@@ -106,24 +109,41 @@ struct CellHead {
   NumberStyle style = NumberStyle::General;
 };
 
+// What a workbook's globals say about one of its worksheets.
+struct XlsSheet {
+  SheetInfo info;
+  std::size_t offset = 0;  // of its BOF record in the workbook stream
+};
+
+// The state the globals leave for every sheet: a sheet is read from it.
+struct XlsSettings {
+  bool date1904 = false;
+  std::uint16_t codePage = CodePage::kWindowsLatin1;
+  NumberFormatTable formats;
+  std::uint32_t formatCount = 0;
+  std::vector<std::uint32_t> xfFormats;
+};
+
 class XlsParser {
  public:
-  explicit XlsParser(std::span<const unsigned char> stream) : m_stream(stream) {}
+  XlsParser(std::span<const unsigned char> stream, std::string stem)
+      : m_stream(stream), m_stem(std::move(stem)) {}
 
-  SheetData parse() {
-    readFirstBof();
-    m_sheet.setDate1904(m_date1904);
-    m_sheet.finish();
-    return std::move(m_sheet);
-  }
+  // The workbook globals (or a worksheet's header, where the stream holds a
+  // worksheet alone): the settings, the shared strings and the worksheets.
+  void readWorkbook();
+  const std::vector<XlsSheet>& sheets() const { return m_sheets; }
+  // One worksheet of the list, whole.
+  SheetData readSheet(std::size_t index);
 
  private:
-  void readFirstBof();
   void readGlobals();
-  void readFirstWorksheet();
+  void readBoundSheet(const BiffRecord& record, std::vector<BiffRecord>& names);
+  void nameSheets(const std::vector<BiffRecord>& names);
   void readSheetRecords();
   bool readSettingRecord(const BiffRecord& record);
   void readFormat(const BiffRecord& record);
+  std::string formatCode(const BiffRecord& record, ByteReader& head);
   void readXf(const BiffRecord& record);
   void readSharedStrings(const BiffRecord& record);
   void resolveStyles();
@@ -137,13 +157,16 @@ class XlsParser {
   void addText(std::uint16_t row, std::uint16_t col, std::uint32_t text);
   std::uint32_t readLabelText(const BiffRecord& record, std::size_t textOffset);
   std::uint32_t readByteText(ByteReader& reader, std::size_t length);
+  void restoreSettings();
   NumberStyle style(std::uint16_t xf) {
     if (!m_stylesResolved) resolveStyles();
     return xf < m_xfStyles.size() ? m_xfStyles[xf] : NumberStyle::General;
   }
 
   BiffStream m_stream;
+  std::string m_stem;  // the file's name without folder and extension
   Biff m_biff = Biff::V8;
+  bool m_globals = false;  // a workbook with globals, not a lone worksheet
   bool m_date1904 = false;
   CodePage m_codePage;
   NumberFormatTable m_formats;
@@ -151,25 +174,32 @@ class XlsParser {
   std::vector<std::uint32_t> m_xfFormats;
   std::vector<NumberStyle> m_xfStyles;
   bool m_stylesResolved = false;
+  XlsSettings m_settings;  // as the globals leave them
+  std::shared_ptr<StringPool> m_shared = std::make_shared<StringPool>();
   std::uint32_t m_sstBase = 0, m_sstCount = 0;
-  bool m_haveSheet = false;
+  std::vector<XlsSheet> m_sheets;
   std::size_t m_sheetOffset = 0;
+  std::string m_sheetLabel;  // "the first worksheet", for messages
   // A formula whose text result is in the STRING record that comes next.
   bool m_awaitingString = false;
   std::uint16_t m_formulaRow = 0, m_formulaCol = 0;
-  SheetData m_sheet{SheetData::kXlsMaxRows, SheetData::kXlsMaxCols};
+  SheetData* m_sheet = nullptr;  // the sheet being read
 };
 
-void XlsParser::readFirstBof() {
+void XlsParser::readWorkbook() {
   BiffRecord record;
-  if (!m_stream.next(record)) throw SheetError("the workbook stream is empty");
-  if (!isBof(record.type)) throw SheetError("the workbook stream does not start with a BOF record");
+  if (!m_stream.next(record))
+    throw SheetError(SheetError::Kind::Malformed, "the workbook stream is empty");
+  if (!isBof(record.type))
+    throw SheetError(SheetError::Kind::Malformed,
+                     "the workbook stream does not start with a BOF record");
   ByteReader bof = recordReader(record, "the BOF record");
   std::uint16_t substream = 0;
   if (record.type == kBof) {
     const std::uint16_t version = bof.u16();
     if (version != kBiff8 && version != kBiff5)
-      throw SheetError("unsupported BIFF version " + std::to_string(version >> 8));
+      throw SheetError(SheetError::Kind::Unsupported,
+                       "unsupported BIFF version " + std::to_string(version >> 8));
     m_biff = version == kBiff8 ? Biff::V8 : Biff::V5;
     substream = bof.u16();
   } else {
@@ -180,20 +210,67 @@ void XlsParser::readFirstBof() {
 
   if (substream == kWorksheetSubstream) {
     // A worksheet on its own (Excel 2.x-4.x, some exports): its formats,
-    // code page and date system are among its own records.
-    readSheetRecords();
+    // code page and date system are among its own records, and it is named
+    // after the file, as a spreadsheet program names it.
+    m_sheets.push_back({SheetInfo{1, m_stem, SheetVisibility::Visible}, 0});
   } else if (m_biff >= Biff::V5 && substream == kGlobalsSubstream) {
+    m_globals = true;
     readGlobals();
-    readFirstWorksheet();
+    m_settings = XlsSettings{m_date1904, m_codePage.id(), m_formats, m_formatCount, m_xfFormats};
   } else if (m_biff == Biff::V4 && substream == kBiff4WorkbookSubstream) {
     throw SheetError(
+        SheetError::Kind::Unsupported,
         "the file is an Excel 4.0 workbook (several sheets in one stream), which is not "
         "supported; save it as a newer workbook or each sheet as an Excel 4.0 worksheet");
   } else if (m_biff >= Biff::V5) {
-    throw SheetError("the workbook stream does not start with the workbook globals");
+    throw SheetError(SheetError::Kind::Malformed,
+                     "the workbook stream does not start with the workbook globals");
   } else {
-    throw SheetError("the workbook holds no worksheet (an Excel 2.x-4.x chart or macro sheet)");
+    throw SheetError(SheetError::Kind::NotAWorkbook,
+                     "the workbook holds no worksheet (an Excel 2.x-4.x chart or macro sheet)");
   }
+}
+
+// Each sheet is read from the settings as the globals left them, so reading
+// one never changes how another reads.
+void XlsParser::restoreSettings() {
+  m_date1904 = m_settings.date1904;
+  m_codePage.select(m_settings.codePage);
+  m_formats = m_settings.formats;
+  m_formatCount = m_settings.formatCount;
+  m_xfFormats = m_settings.xfFormats;
+  m_stylesResolved = false;
+  m_awaitingString = false;
+}
+
+SheetData XlsParser::readSheet(std::size_t index) {
+  const XlsSheet& entry = m_sheets.at(index);
+  restoreSettings();
+  m_sheetOffset = entry.offset;
+  m_stream.seek(entry.offset);
+  BiffRecord record;
+  m_sheetLabel = entry.info.position == 1 ? std::string("the first worksheet")
+                                          : "the worksheet '" + entry.info.name + "'";
+  if (!m_stream.next(record) || (m_globals ? record.type != kBof : !isBof(record.type)))
+    throw SheetError(SheetError::Kind::Malformed,
+                     m_sheetLabel + " does not start where the workbook says (offset " +
+                         std::to_string(entry.offset) + ")");
+  if (m_globals) {
+    ByteReader bof = recordReader(record, "the worksheet's BOF record");
+    bof.skip(2);
+    if (bof.u16() != kWorksheetSubstream)
+      throw SheetError(SheetError::Kind::Malformed,
+                       (entry.info.position == 1 ? std::string("the first sheet's")
+                                                 : "the sheet '" + entry.info.name + "''s") +
+                           " BOF record does not announce a worksheet");
+  }
+  SheetData sheet(SheetData::kXlsMaxRows, SheetData::kXlsMaxCols, m_shared);
+  m_sheet = &sheet;
+  readSheetRecords();
+  m_sheet = nullptr;
+  sheet.setDate1904(m_date1904);
+  sheet.finish();
+  return sheet;
 }
 
 // Records that set up how cells read, in the globals of a workbook or in a
@@ -201,7 +278,8 @@ void XlsParser::readFirstBof() {
 bool XlsParser::readSettingRecord(const BiffRecord& record) {
   switch (record.type) {
     case kFilePass:
-      throw SheetError("the workbook is encrypted (saved with a password), which is not supported");
+      throw SheetError(SheetError::Kind::Unsupported,
+                       "the workbook is encrypted (saved with a password), which is not supported");
     case kCodePage: {
       ByteReader reader = recordReader(record, "the CODEPAGE record");
       m_codePage.select(reader.u16());
@@ -228,31 +306,67 @@ bool XlsParser::readSettingRecord(const BiffRecord& record) {
 
 void XlsParser::readGlobals() {
   BiffRecord record;
+  std::vector<BiffRecord> names;  // the worksheets' BOUNDSHEET records
   for (;;) {
     if (!m_stream.next(record))
-      throw SheetError("the workbook stream is truncated: the workbook globals have no end");
+      throw SheetError(SheetError::Kind::TruncatedRecord,
+                       "the workbook stream is truncated: the workbook globals have no end");
     if (readSettingRecord(record)) continue;
     switch (record.type) {
       case kEof:
         resolveStyles();
+        nameSheets(names);
         return;
-      case kBoundSheet: {
-        ByteReader reader = recordReader(record, "a BOUNDSHEET record");
-        const std::uint32_t offset = reader.u32();
-        reader.skip(1);  // visibility: a hidden worksheet still counts
-        const std::uint8_t type = reader.u8();
-        if (type == kWorksheetSheetType && !m_haveSheet) {
-          m_haveSheet = true;
-          m_sheetOffset = offset;
-        }
+      case kBoundSheet:
+        readBoundSheet(record, names);
         break;
-      }
       case kSst:
         readSharedStrings(record);
         break;
       default:
         break;
     }
+  }
+}
+
+void XlsParser::readBoundSheet(const BiffRecord& record, std::vector<BiffRecord>& names) {
+  ByteReader reader = recordReader(record, "a BOUNDSHEET record");
+  const std::uint32_t offset = reader.u32();
+  const std::uint8_t state = reader.u8();
+  const std::uint8_t type = reader.u8();
+  if (type != kWorksheetSheetType) return;  // chart, macro and module sheets hold no cells
+  const SheetVisibility visibility = state == 1   ? SheetVisibility::Hidden
+                                     : state == 2 ? SheetVisibility::VeryHidden
+                                                  : SheetVisibility::Visible;
+  const int position = static_cast<int>(m_sheets.size()) + 1;
+  m_sheets.push_back({SheetInfo{position, {}, visibility}, offset});
+  names.push_back(record);
+}
+
+// Sheet names are decoded once the globals are read, in the code page they
+// name wherever its record stands. A name that cannot be decoded keeps its
+// bytes as Latin-1 characters: it only names the sheet.
+void XlsParser::nameSheets(const std::vector<BiffRecord>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string& name = m_sheets[i].info.name;
+    ByteReader reader = recordReader(names[i], "a BOUNDSHEET record");
+    reader.skip(6);
+    const std::size_t length = reader.remaining() > 0 ? reader.u8() : 0;
+    try {
+      if (m_biff == Biff::V8) {
+        const BiffSegment segments[] = {names[i].data.subspan(7), names[i].dataOffset() + 7};
+        ContinuedReader chars(segments, "a sheet name");
+        chars.unicodeChars(length, name);
+      } else {
+        m_codePage.appendUtf8(reader.bytes(std::min(length, reader.remaining())), name);
+      }
+    } catch (const SheetError&) {
+      name.clear();
+      for (const unsigned char byte :
+           names[i].data.subspan(std::min<std::size_t>(7, names[i].data.size())))
+        vip::appendUtf8(name, byte);
+    }
+    if (name.empty()) name = "Sheet" + std::to_string(i + 1);
   }
 }
 
@@ -270,35 +384,48 @@ void XlsParser::readXf(const BiffRecord& record) {
 
 // A FORMAT record whose string is shorter than it says (a broken writer cut
 // it) still gives the characters it holds: a format code only decides how a
-// number reads, so what is there is the best guess of what was meant.
+// number reads, so what is there is the best guess of what was meant. One
+// whose string cannot be decoded from the record at all (its flags announce
+// rich text runs or a phonetic block past the record's end) makes the cells
+// that use it read in the general form; nothing else of the workbook changes.
 void XlsParser::readFormat(const BiffRecord& record) {
-  std::string code;
+  ByteReader head = recordReader(record, "a FORMAT record");
   std::uint32_t id = 0;
-  if (m_biff == Biff::V8) {
-    ByteReader head = recordReader(record, "a FORMAT record");
+  if (m_biff == Biff::V8 || m_biff == Biff::V5) {
     id = head.u16();
-    std::size_t length = head.u16();
-    if (head.remaining() > 0) {
-      const std::size_t width = record.data[4] & 0x01 ? 2 : 1;
-      length = std::min(length, (head.remaining() - 1) / width);
-    }
-    const BiffSegment segments[] = {{record.data, record.dataOffset()}};
-    ContinuedReader reader(segments, "a FORMAT record");
-    reader.skip(4);
-    reader.unicodeChars(length, code);
   } else {
-    ByteReader reader = recordReader(record, "a FORMAT record");
-    if (m_biff == Biff::V5) {
-      id = reader.u16();
-    } else {
-      if (record.type == kFormat) reader.skip(2);  // BIFF4: not used
-      id = m_formatCount++;
-    }
-    const std::size_t length = std::min<std::size_t>(reader.u8(), reader.remaining());
-    m_codePage.appendUtf8(reader.bytes(length), code);
+    if (record.type == kFormat) head.skip(2);  // BIFF4: not used
+    id = m_formatCount++;
+  }
+  std::string code;
+  try {
+    code = formatCode(record, head);
+  } catch (const SheetError& error) {
+    if (error.kind() != SheetError::Kind::TruncatedRecord) throw;
+    code = "General";
   }
   m_formats.define(id, code);
   m_stylesResolved = false;
+}
+
+// The code of a FORMAT record whose id `head` has read.
+std::string XlsParser::formatCode(const BiffRecord& record, ByteReader& head) {
+  std::string code;
+  if (m_biff != Biff::V8) {
+    const std::size_t length = std::min<std::size_t>(head.u8(), head.remaining());
+    m_codePage.appendUtf8(head.bytes(length), code);
+    return code;
+  }
+  std::size_t length = head.u16();
+  if (head.remaining() > 0) {
+    const std::size_t width = record.data[4] & 0x01 ? 2 : 1;
+    length = std::min(length, (head.remaining() - 1) / width);
+  }
+  const BiffSegment segments[] = {{record.data, record.dataOffset()}};
+  ContinuedReader reader(segments, "a FORMAT record");
+  reader.skip(4);
+  reader.unicodeChars(length, code);
+  return code;
 }
 
 void XlsParser::resolveStyles() {
@@ -314,45 +441,31 @@ void XlsParser::readSharedStrings(const BiffRecord& record) {
   ContinuedReader reader(m_stream.withContinuations(record), "the shared string table");
   reader.u32();  // total references
   const std::uint32_t unique = reader.u32();
-  m_sstBase = 0;
+  m_sstBase = static_cast<std::uint32_t>(m_shared->size());
   m_sstCount = 0;
   // Each string takes at least three bytes, so a count that lies cannot make
   // the table larger than the record holds.
-  m_sheet.reserveStrings(std::min<std::size_t>(unique, reader.remaining() / 3));
+  m_shared->reserve(std::min<std::size_t>(unique, reader.remaining() / 3), 8);
   std::uint32_t index = 0;
   for (; index < unique && reader.remaining() > 0; ++index) {
     std::string text;
     const std::uint16_t length = reader.u16();
     reader.unicodeChars(length, text);
-    const std::uint32_t poolIndex = m_sheet.addString(std::move(text));
-    if (index == 0) m_sstBase = poolIndex;
+    m_shared->add(text);
   }
   m_sstCount = index;
-}
-
-void XlsParser::readFirstWorksheet() {
-  if (!m_haveSheet) throw SheetError("the workbook holds no worksheet");
-  m_stream.seek(m_sheetOffset);
-  BiffRecord record;
-  if (!m_stream.next(record) || record.type != kBof)
-    throw SheetError("the first worksheet does not start where the workbook says (offset " +
-                     std::to_string(m_sheetOffset) + ")");
-  ByteReader bof = recordReader(record, "the worksheet's BOF record");
-  bof.skip(2);
-  if (bof.u16() != kWorksheetSubstream)
-    throw SheetError("the first sheet's BOF record does not announce a worksheet");
-  readSheetRecords();
 }
 
 // The records of a worksheet after its BOF, up to its EOF.
 void XlsParser::readSheetRecords() {
   // Cell records take at least ten bytes each; a guess that spares the cell
   // vector its regrowth without reserving more than the stream could hold.
-  m_sheet.reserveCells((m_stream.size() - m_sheetOffset) / 12);
+  m_sheet->reserveCells((m_stream.size() - m_sheetOffset) / 12);
   BiffRecord record;
   for (int depth = 1; depth > 0;) {
     if (!m_stream.next(record))
-      throw SheetError("the workbook stream is truncated: the first worksheet has no end");
+      throw SheetError(SheetError::Kind::TruncatedRecord,
+                       "the workbook stream is truncated: " + m_sheetLabel + " has no end");
     // Cell records are nearly all of a sheet, so they are looked for first.
     if (depth == 1 && readCellRecord(record)) continue;
     if (isBof(record.type)) {
@@ -367,7 +480,7 @@ void XlsParser::readSheetRecords() {
 
 void XlsParser::addCell(std::uint16_t row, std::uint16_t col, Cell cell) {
   cell.col = static_cast<std::uint32_t>(col) + 1;
-  m_sheet.addCell(static_cast<std::uint32_t>(row) + 1, cell);
+  m_sheet->addCell(static_cast<std::uint32_t>(row) + 1, cell);
 }
 
 void XlsParser::addNumber(const CellHead& head, double value) {
@@ -408,7 +521,7 @@ CellHead XlsParser::readBiff2Head(ByteReader& reader) {
 std::uint32_t XlsParser::readByteText(ByteReader& reader, std::size_t length) {
   std::string text;
   m_codePage.appendUtf8(reader.bytes(length), text);
-  return m_sheet.addString(std::move(text));
+  return m_sheet->addString(text);
 }
 
 std::uint32_t XlsParser::readLabelText(const BiffRecord& record, std::size_t textOffset) {
@@ -422,7 +535,7 @@ std::uint32_t XlsParser::readLabelText(const BiffRecord& record, std::size_t tex
   reader.skip(textOffset);
   const std::uint16_t length = reader.u16();
   reader.unicodeChars(length, text);
-  return m_sheet.addString(std::move(text));
+  return m_sheet->addString(text);
 }
 
 void XlsParser::readFormula(const BiffRecord& record) {
@@ -559,8 +672,9 @@ bool XlsParser::readCellRecord(const BiffRecord& record) {
       reader.skip(2);
       const std::uint32_t index = reader.u32();
       if (index >= m_sstCount)
-        throw SheetError("a cell refers to shared string " + std::to_string(index) +
-                         " but the workbook holds " + std::to_string(m_sstCount));
+        throw SheetError(SheetError::Kind::Malformed,
+                         "a cell refers to shared string " + std::to_string(index) +
+                             " but the workbook holds " + std::to_string(m_sstCount));
       addText(row, col, m_sstBase + index);
       break;
     }
@@ -605,33 +719,66 @@ bool XlsParser::readCellRecord(const BiffRecord& record) {
   return true;
 }
 
-SheetData parseStream(std::span<const unsigned char> stream, const std::string& name) {
-  try {
-    return XlsParser(stream).parse();
-  } catch (const SheetError& error) {
-    throw SheetError(name + ": " + error.what());
-  }
+// The workbook stream of an .xls: the compound file's "Workbook" (BIFF8)
+// or "Book" (BIFF5) stream, or the file itself where it is a bare stream.
+std::span<const unsigned char> workbookStream(CompoundFile& file) {
+  auto found = file.stream("Workbook");
+  if (!found) found = file.stream("Book");
+  if (found) return *found;
+  // A password-protected .xlsx is a compound file holding the package
+  // encrypted, not a zip.
+  if (file.contains("EncryptedPackage") && file.contains("EncryptionInfo"))
+    throw SheetError(SheetError::Kind::Unsupported,
+                     "the workbook is encrypted (saved with a password), which is not supported");
+  throw SheetError(SheetError::Kind::NotAWorkbook,
+                   "the compound file holds no workbook stream (not an Excel workbook)");
 }
+
+class XlsFile final : public WorkbookFile {
+ public:
+  XlsFile(WorkbookBytes bytes, const std::string& name, const FormatSettings& settings)
+      : WorkbookFile(name, settings), m_bytes(std::move(bytes)) {
+    try {
+      std::span<const unsigned char> stream = m_bytes.view;
+      if (!isBiffStream(stream)) {
+        m_container = std::make_unique<CompoundFile>(stream);
+        stream = workbookStream(*m_container);
+      }
+      m_parser = std::make_unique<XlsParser>(stream, fileStem(name));
+      m_parser->readWorkbook();
+    } catch (const SheetError& error) {
+      throw SheetError(m_name + ": ", error);
+    }
+    if (m_parser->sheets().empty())
+      throw SheetError(SheetError::Kind::NotAWorkbook,
+                       m_name + ": the workbook holds no worksheet");
+    for (const XlsSheet& sheet : m_parser->sheets())
+      m_sheets.push_back(sheet.info);
+  }
+
+  std::unique_ptr<RowCursor> rows(const SheetInfo& sheet) override {
+    return std::make_unique<SheetDataCursor>(load(sheet), m_settings);
+  }
+
+  SheetData load(const SheetInfo& sheet) override {
+    try {
+      return m_parser->readSheet(static_cast<std::size_t>(sheet.position - 1));
+    } catch (const SheetError& error) {
+      throw SheetError(m_name + ": ", error);
+    }
+  }
+
+ private:
+  WorkbookBytes m_bytes;
+  std::unique_ptr<CompoundFile> m_container;
+  std::unique_ptr<XlsParser> m_parser;
+};
 
 }  // namespace
 
-SheetData readXls(std::span<const unsigned char> bytes, const std::string& name) {
-  try {
-    CompoundFile file(bytes);
-    auto found = file.stream("Workbook");
-    if (!found) found = file.stream("Book");
-    if (!found) {
-      // A password-protected .xlsx is a compound file holding the package
-      // encrypted, not a zip.
-      if (file.contains("EncryptedPackage") && file.contains("EncryptionInfo"))
-        throw SheetError(
-            "the workbook is encrypted (saved with a password), which is not supported");
-      throw SheetError("the compound file holds no workbook stream (not an Excel workbook)");
-    }
-    return XlsParser(*found).parse();
-  } catch (const SheetError& error) {
-    throw SheetError(name + ": " + error.what());
-  }
+std::unique_ptr<WorkbookFile> openXls(WorkbookBytes bytes, const std::string& name,
+                                      const FormatSettings& settings) {
+  return std::make_unique<XlsFile>(std::move(bytes), name, settings);
 }
 
 bool isBiffStream(std::span<const unsigned char> bytes) {
@@ -639,10 +786,6 @@ bool isBiffStream(std::span<const unsigned char> bytes) {
   const auto type = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
   const auto length = static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
   return isBof(type) && length >= 4 && length <= 20;
-}
-
-SheetData readBiffStream(std::span<const unsigned char> bytes, const std::string& name) {
-  return parseStream(bytes, name);
 }
 
 }  // namespace vip::sheet

@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "sheet/SheetError.h"
+
 struct zip;
+struct zip_source;
 
 namespace vip::sheet {
 
@@ -28,9 +32,12 @@ class XlsxArchive {
     std::uint64_t readAheadFloor = 4u << 20;
   };
 
+  // A package in memory, which must outlive the archive.
   XlsxArchive(std::span<const unsigned char> bytes, std::string fileName, Limits limits);
   XlsxArchive(std::span<const unsigned char> bytes, std::string fileName)
       : XlsxArchive(bytes, std::move(fileName), Limits{}) {}
+  // A package on disk, read as its parts are inflated.
+  XlsxArchive(const std::string& path, std::string fileName, Limits limits);
   ~XlsxArchive();
   XlsxArchive(const XlsxArchive&) = delete;
   XlsxArchive& operator=(const XlsxArchive&) = delete;
@@ -42,15 +49,28 @@ class XlsxArchive {
   // part would be a guess.
   bool contains(std::string_view part) const;
   void read(std::string_view part, const std::function<void(std::span<const char>)>& sink);
+
+  // One part, inflated chunk by chunk as the reader asks for them. The
+  // archive must outlive it; a part streaming on its read-ahead thread is
+  // the only part of the archive read meanwhile.
+  class PartStream {
+   public:
+    virtual ~PartStream() = default;
+    // The next chunk, valid until the next call; false at the part's end.
+    virtual bool next(std::span<const char>& chunk) = 0;
+  };
+  std::unique_ptr<PartStream> openPart(std::string_view part);
   // A whole small part (relationships, the workbook), up to `maxBytes`.
   std::string readSmall(std::string_view part, std::size_t maxBytes = 64u << 20);
 
   const std::string& fileName() const { return m_fileName; }
 
  private:
+  class Inflater;
   std::optional<std::uint64_t> locate(std::string_view part) const;
+  void openSource(zip_source* source);
   void indexEntries();
-  [[noreturn]] void fail(const std::string& reason) const;
+  [[noreturn]] void fail(SheetError::Kind kind, const std::string& reason) const;
 
   zip* m_zip = nullptr;
   std::unordered_map<std::string, std::uint64_t> m_entries;  // by normalised name

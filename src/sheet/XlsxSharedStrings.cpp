@@ -1,7 +1,10 @@
 #include "sheet/XlsxSharedStrings.h"
 
-#include "sheet/SheetData.h"
+#include <algorithm>
+#include <optional>
+
 #include "sheet/SheetError.h"
+#include "sheet/StringPool.h"
 #include "sheet/XlsxArchive.h"
 #include "sheet/XlsxValues.h"
 #include "sheet/XlsxXmlParser.h"
@@ -14,11 +17,17 @@ namespace {
 // Phonetic guides (<rPh><t>) are reading aids, not part of the string.
 class SharedStringsHandler : public XlsxXmlHandler {
  public:
-  SharedStringsHandler(SheetData& sheet, const std::string& fileName)
-      : m_sheet(sheet), m_fileName(fileName) {}
+  SharedStringsHandler(StringPool& pool, const std::string& fileName)
+      : m_pool(pool), m_fileName(fileName) {}
 
-  void startElement(std::string_view name, const char**) override {
-    if (name == "si") {
+  void startElement(std::string_view name, const char** attributes) override {
+    if (name == "sst") {
+      // A hint only: the count is the writer's word, so it reserves no more
+      // than a cap far below the string limit.
+      const char* unique = xmlAttribute(attributes, "uniqueCount");
+      const auto count = unique != nullptr ? XlsxValues::index(unique) : std::nullopt;
+      if (count) m_pool.reserve(std::min<std::uint32_t>(*count, kReserveCap), 12);
+    } else if (name == "si") {
       m_inItem = true;
       m_text.clear();
     } else if (name == "rPh") {
@@ -36,11 +45,12 @@ class SharedStringsHandler : public XlsxXmlHandler {
     } else if (name == "si" && m_inItem) {
       m_inItem = false;
       if (m_count >= XlsxSharedStrings::kMaxStrings) {
-        throw SheetError(m_fileName + ": the shared string table holds more than " +
-                         std::to_string(XlsxSharedStrings::kMaxStrings) + " strings");
+        throw SheetError(SheetError::Kind::Limits,
+                         m_fileName + ": the shared string table holds more than " +
+                             std::to_string(XlsxSharedStrings::kMaxStrings) + " strings");
       }
       XlsxValues::decodeEscapes(m_text);
-      m_sheet.addString(m_text);
+      m_pool.add(m_text);
       ++m_count;
     }
   }
@@ -52,7 +62,8 @@ class SharedStringsHandler : public XlsxXmlHandler {
   std::uint32_t count() const { return m_count; }
 
  private:
-  SheetData& m_sheet;
+  static constexpr std::uint32_t kReserveCap = 1u << 20;
+  StringPool& m_pool;
   const std::string& m_fileName;
   std::string m_text;
   std::uint32_t m_count = 0;
@@ -64,8 +75,8 @@ class SharedStringsHandler : public XlsxXmlHandler {
 }  // namespace
 
 std::uint32_t XlsxSharedStrings::read(XlsxArchive& archive, const std::string& part,
-                                      SheetData& sheet) {
-  SharedStringsHandler handler(sheet, archive.fileName());
+                                      StringPool& pool) {
+  SharedStringsHandler handler(pool, archive.fileName());
   readXmlPart(archive, part, handler);
   return handler.count();
 }

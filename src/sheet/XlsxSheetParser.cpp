@@ -1,6 +1,5 @@
 #include "sheet/XlsxSheetParser.h"
 
-#include "sheet/SheetData.h"
 #include "sheet/SheetError.h"
 #include "sheet/XlsxValues.h"
 
@@ -19,15 +18,15 @@ std::string columnName(std::uint32_t col) {
 
 }  // namespace
 
-XlsxSheetParser::XlsxSheetParser(SheetData& sheet, const XlsxStyles& styles,
+XlsxSheetParser::XlsxSheetParser(CellSink& sheet, const XlsxStyles& styles,
                                  std::uint32_t sharedStrings, std::string fileName)
     : m_sheet(sheet),
       m_styles(styles),
       m_sharedStrings(sharedStrings),
       m_fileName(std::move(fileName)) {}
 
-void XlsxSheetParser::fail(const std::string& reason) const {
-  throw SheetError(m_fileName + ": " + reason);
+void XlsxSheetParser::fail(const std::string& reason, SheetError::Kind kind) const {
+  throw SheetError(kind, m_fileName + ": " + reason);
 }
 
 std::string XlsxSheetParser::cellName() const {
@@ -36,7 +35,11 @@ std::string XlsxSheetParser::cellName() const {
 
 void XlsxSheetParser::startElement(std::string_view name, const char** attributes) {
   if (!m_inSheetData) {
-    if (name == "sheetData") m_inSheetData = true;
+    if (name == "sheetData") {
+      m_inSheetData = true;
+    } else if (name == "dimension") {
+      readDimension(attributes);
+    }
     return;
   }
   if (name == "c") {
@@ -68,9 +71,21 @@ void XlsxSheetParser::endElement(std::string_view name) {
     if (m_phonetic > 0) --m_phonetic;
   } else if (name == "is") {
     m_inInline = false;
+  } else if (name == "row") {
+    m_sheet.rowEnded();
   } else if (name == "sheetData") {
     m_inSheetData = false;
   }
+}
+
+// "A1:K301", or "A1" for one cell; the range's last cell is what counts.
+void XlsxSheetParser::readDimension(const char** attributes) {
+  const char* ref = xmlAttribute(attributes, "ref");
+  if (ref == nullptr) return;
+  std::string_view text = ref;
+  const std::size_t colon = text.find(':');
+  m_dimension =
+      XlsxValues::cellRef(colon == std::string_view::npos ? text : text.substr(colon + 1));
 }
 
 void XlsxSheetParser::characters(std::string_view text) {
@@ -190,7 +205,8 @@ void XlsxSheetParser::endCell() {
   m_inCell = false;
   m_inValue = m_inInline = m_inInlineText = false;
   if (++m_cellCount > kMaxCells) {
-    fail("the worksheet holds more than " + std::to_string(kMaxCells) + " cells");
+    fail("the worksheet holds more than " + std::to_string(kMaxCells) + " cells",
+         SheetError::Kind::Limits);
   }
 
   Cell cell;

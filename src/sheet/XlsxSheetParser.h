@@ -1,27 +1,34 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "sheet/CellSink.h"
 #include "sheet/CellValue.h"
+#include "sheet/SheetError.h"
 #include "sheet/XlsxStyles.h"
+#include "sheet/XlsxValues.h"
 #include "sheet/XlsxXmlParser.h"
 
 namespace vip::sheet {
 
-class SheetData;
-
-// Turns a worksheet part's <sheetData> into cells of a SheetData, one <c> at
-// a time as the XML streams past; only the cells present cost anything, so a
-// stray cell at XFD1048576 is one cell, not a billion empty ones.
+// Turns a worksheet part's <sheetData> into cells of a sink, one <c> at a
+// time as the XML streams past; only the cells present cost anything, so a
+// stray cell at XFD1048576 is one cell, not a billion empty ones. The sink
+// hears when each row element ends.
 class XlsxSheetParser : public XlsxXmlHandler {
  public:
   // More cells than this refuses the sheet: a bound on memory for a package
   // that inflates to hundreds of millions of empty <c/> elements.
   static constexpr std::uint32_t kMaxCells = 32u << 20;
 
-  XlsxSheetParser(SheetData& sheet, const XlsxStyles& styles, std::uint32_t sharedStrings,
+  XlsxSheetParser(CellSink& sheet, const XlsxStyles& styles, std::uint32_t sharedStrings,
                   std::string fileName);
+
+  // The last row and column of the worksheet's <dimension ref="A1:K301">,
+  // once it has been read; nullopt where the sheet has none (or an unreadable one).
+  const std::optional<XlsxCellRef>& dimension() const { return m_dimension; }
 
   void startElement(std::string_view name, const char** attributes) override;
   void endElement(std::string_view name) override;
@@ -30,14 +37,17 @@ class XlsxSheetParser : public XlsxXmlHandler {
  private:
   enum class Type : std::uint8_t { Number, Shared, FormulaText, Inline, Boolean, Error, Date };
 
+  void readDimension(const char** attributes);
   void startRow(const char** attributes);
   void startCell(const char** attributes);
   void endCell();
   void readDate(Cell& cell);
-  [[noreturn]] void fail(const std::string& reason) const;
+  [[noreturn]] void fail(const std::string& reason,
+                         SheetError::Kind kind = SheetError::Kind::Malformed) const;
   std::string cellName() const;
 
-  SheetData& m_sheet;
+  CellSink& m_sheet;
+  std::optional<XlsxCellRef> m_dimension;
   const XlsxStyles& m_styles;
   std::uint32_t m_sharedStrings;
   std::string m_fileName;

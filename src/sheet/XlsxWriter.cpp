@@ -316,7 +316,8 @@ void XlsxWriter::prove(std::span<const unsigned char> bytes) const {
 }
 
 void XlsxWriter::fail(const std::string& why) const {
-  throw SheetError("Cannot write the workbook '" + vip::messageText(m_path) + "': " + why);
+  throw SheetError(SheetError::Kind::CannotWrite,
+                   "Cannot write the workbook '" + vip::messageText(m_path) + "': " + why);
 }
 
 }  // namespace vip::sheet

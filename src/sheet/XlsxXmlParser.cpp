@@ -85,7 +85,8 @@ XlsxXmlParser::XlsxXmlParser(XlsxXmlHandler& handler, std::string fileName, std:
       m_handler(handler),
       m_fileName(std::move(fileName)),
       m_partName(std::move(partName)) {
-  if (m_parser == nullptr) throw SheetError(m_fileName + ": out of memory for the XML parser");
+  if (m_parser == nullptr)
+    throw SheetError(SheetError::Kind::Limits, m_fileName + ": out of memory for the XML parser");
   XML_SetUserData(m_parser, this);
   XML_SetElementHandler(m_parser, XlsxXmlCallbacks::start, XlsxXmlCallbacks::end);
   XML_SetCharacterDataHandler(m_parser, XlsxXmlCallbacks::text);
@@ -117,13 +118,42 @@ void XlsxXmlParser::parse(const char* data, int length, bool last) {
   if (XML_Parse(m_parser, data, length, last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) fail();
 }
 
+void XlsxXmlParser::pause() {
+  // Only from inside a handler; a stop already asked for (an error) wins.
+  if (!m_handlerError) XML_StopParser(m_parser, XML_TRUE);
+}
+
+XlsxXmlParser::Progress XlsxXmlParser::check(int status) {
+  if (status == XML_STATUS_SUSPENDED) return Progress::Paused;
+  if (status != XML_STATUS_OK) fail();
+  return Progress::Done;
+}
+
+XlsxXmlParser::Progress XlsxXmlParser::feedSome(std::span<const char> chunk) {
+  // The archive's chunks are far below expat's int limit.
+  if (chunk.size() > INT_MAX / 2)
+    throw SheetError(SheetError::Kind::Limits, m_fileName + ": a chunk of " + m_partName +
+                                                   " is too large to parse in one step");
+  return check(XML_Parse(m_parser, chunk.data(), static_cast<int>(chunk.size()), XML_FALSE));
+}
+
+XlsxXmlParser::Progress XlsxXmlParser::finishSome() {
+  return check(XML_Parse(m_parser, nullptr, 0, XML_TRUE));
+}
+
+XlsxXmlParser::Progress XlsxXmlParser::resume() {
+  return check(XML_ResumeParser(m_parser));
+}
+
 void XlsxXmlParser::fail() {
   if (m_handlerError) std::rethrow_exception(m_handlerError);
   std::string where =
       m_partName + " (line " + std::to_string(XML_GetCurrentLineNumber(m_parser)) + ")";
-  if (!m_refusal.empty()) throw SheetError(m_fileName + ": the part " + where + " " + m_refusal);
-  throw SheetError(m_fileName + ": malformed XML in " + where + ": " +
-                   XML_ErrorString(XML_GetErrorCode(m_parser)));
+  if (!m_refusal.empty())
+    throw SheetError(SheetError::Kind::Malformed,
+                     m_fileName + ": the part " + where + " " + m_refusal);
+  throw SheetError(SheetError::Kind::Malformed, m_fileName + ": malformed XML in " + where + ": " +
+                                                    XML_ErrorString(XML_GetErrorCode(m_parser)));
 }
 
 void readXmlPart(XlsxArchive& archive, const std::string& part, XlsxXmlHandler& handler) {

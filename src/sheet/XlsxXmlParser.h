@@ -43,8 +43,19 @@ class XlsxXmlParser {
   void feed(std::span<const char> chunk);
   void finish();
 
+  // For a reader that takes its input in steps: a handler may ask the parse
+  // to pause after the element it is handling (a row that is complete);
+  // feed, finish and resume then return Paused with the rest of the chunk
+  // not yet parsed, which must stay valid until resume has returned Done.
+  enum class Progress { Done, Paused };
+  void pause();
+  Progress feedSome(std::span<const char> chunk);
+  Progress finishSome();
+  Progress resume();
+
  private:
   void parse(const char* data, int length, bool last);
+  Progress check(int status);
   [[noreturn]] void fail();
   XML_ParserStruct* m_parser;
   XlsxXmlHandler& m_handler;

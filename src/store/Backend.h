@@ -64,8 +64,9 @@ class Backend {
   virtual bool tableExists(const std::string& table) = 0;
   virtual void executeScript(const std::string& sql) = 0;
 
-  // ---- A transaction over many records: batched commits and the rehearsal.
-  // Outside one, every draw and every record commits by itself. Inside one,
+  // ---- A transaction over several records: a member row with its entries,
+  // a batch of rows, a rehearsal. Outside one, every draw and every record
+  // commits by itself. Inside one,
   // each allocation and each insert runs under a savepoint of its own,
   // released when it succeeds and rolled back when it fails, so a failure
   // undoes that operation alone and the rest of the transaction stands.
@@ -83,7 +84,8 @@ class Backend {
   // the store as multi-row statements at flushInserts() (or the commit),
   // and no savepoints are taken. A statement that fails then leaves the
   // transaction broken: the caller rolls it back and does the work again
-  // the careful way. An engine without them ignores setFastBatches().
+  // row by row, with a savepoint per operation. An engine without them
+  // ignores setFastBatches().
   virtual bool supportsFastBatches() const { return false; }
   virtual void setFastBatches(bool on) { (void)on; }
   virtual void flushInserts() {}

@@ -24,8 +24,14 @@ std::string trimmed(std::string_view text) {
 }
 
 // Whether a value must be quoted to read back the same.
+// An ODBC-style braced value ("{PostgreSQL Unicode}") that parse() reads
+// back whole as it stands: its first closing brace is its last character.
+bool bracedWhole(std::string_view value) {
+  return value.size() >= 2 && value.front() == '{' && value.find('}') == value.size() - 1;
+}
+
 bool needsQuotes(std::string_view value) {
-  if (value.empty()) return false;
+  if (value.empty() || bracedWhole(value)) return false;
   return value.find_first_of(";\"'") != std::string_view::npos || isBlank(value.front()) ||
          isBlank(value.back()) || value.front() == '{';
 }

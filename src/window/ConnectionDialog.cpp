@@ -71,12 +71,27 @@ QString toQ(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+QString joinedTables(const std::vector<std::string>& tables) {
+  QStringList names;
+  for (const std::string& table : tables)
+    names << toQ(table);
+  return names.join(QStringLiteral("、"));
+}
+
 std::optional<Pairs> tryParse(const std::string& text) {
   try {
     return store::ConnectionString::parse(text).pairs();
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+// PostgreSQL's ODBC driver, as Debian's odbc-postgresql names it.
+constexpr const char* kPostgresDriver = "{PostgreSQL Unicode}";
+
+bool namesPostgresDriver(const Pairs& pairs) {
+  return vip::toLowerAscii(valueOf(pairs, "Driver")).find("postgresql") != std::string::npos &&
+         valueOf(pairs, "DSN").empty();
 }
 
 ConnectionDialog::Page pageOf(const Pairs& pairs) {
@@ -87,19 +102,32 @@ ConnectionDialog::Page pageOf(const Pairs& pairs) {
     case store::Provider::SqlServer:
       return ConnectionDialog::SqlServerPage;
     default:
-      return ConnectionDialog::OdbcPage;
+      return namesPostgresDriver(pairs) ? ConnectionDialog::PostgresPage
+                                        : ConnectionDialog::OdbcPage;
   }
 }
 
-// The keys the ODBC page shows in its free-text box: all but the provider
-// and the data source, which have their own fields.
+// The keys the ODBC page shows in its free-text box: all but the provider,
+// the data source and the login, which have their own fields.
 bool isOdbcFieldKey(const std::string& key) {
-  return sameKey(key, "Provider") || sameKey(key, "DSN");
+  return sameKey(key, "Provider") || sameKey(key, "DSN") || sameKey(key, "UID") ||
+         sameKey(key, "PWD");
 }
 
 QString testOutcome(const std::string& connectionString) {
   try {
-    store::openBackend(store::ConnectionString::parse(connectionString));
+    const auto settings = store::ConnectionString::parse(connectionString);
+    const auto backend = store::openBackend(settings);
+    const std::vector<std::string> missing = store::missingTables(*backend);
+    if (missing.size() == std::size(store::kStoreTables)) {
+      return settings.providerKind() == store::Provider::Sqlite
+                 ? QStringLiteral("连接成功,但数据库中没有会员资料表;可用「新建…」建立")
+                 : QStringLiteral(
+                       "连接成功,但数据库中没有会员资料表;可用 vipimport-cli "
+                       "init-store 建立");
+    }
+    if (!missing.empty())
+      return QStringLiteral("连接成功,但数据库中缺少表:") + joinedTables(missing);
     return QStringLiteral("测试连接成功。");
   } catch (const std::exception& e) {
     // Store messages never hold the password.
@@ -138,17 +166,20 @@ ConnectionDialog::ConnectionDialog(QWidget* parent, const std::string& initial) 
   m_pairs[SqlServerPage] = {{"Provider", "SQLOLEDB"}};
   m_pairs[SqlitePage] = {{"Provider", "SQLite"}, {"Data Source", ""}};
   m_pairs[OdbcPage] = {{"Provider", "MSDASQL"}};
+  m_pairs[PostgresPage] = {{"Provider", "MSDASQL"}, {"Driver", kPostgresDriver}};
   std::copy(std::begin(m_pairs), std::end(m_pairs), std::begin(m_held));
 
   m_provider = new QComboBox(this);
   m_provider->setObjectName(QStringLiteral("cbProvider"));
   m_provider->addItems({QStringLiteral("SQL Server (SQLOLEDB)"),
                         QStringLiteral("内嵌 SQLite 数据库文件"),
-                        QStringLiteral("ODBC 数据源 (MSDASQL)")});
+                        QStringLiteral("ODBC 数据源 (MSDASQL)"),
+                        QStringLiteral("PostgreSQL (ODBC 驱动 PostgreSQL Unicode)")});
   m_pages = new QStackedWidget(this);
   m_pages->addWidget(buildSqlServerPage());
   m_pages->addWidget(buildSqlitePage());
   m_pages->addWidget(buildOdbcPage());
+  m_pages->addWidget(buildPostgresPage());
 
   m_string = new QLineEdit(this);
   m_string->setObjectName(QStringLiteral("edtConnectionString"));
@@ -256,21 +287,51 @@ QWidget* ConnectionDialog::buildOdbcPage() {
   m_odbcSource->setEditable(true);
   m_odbcSource->setInsertPolicy(QComboBox::NoInsert);
   m_odbcSource->addItem(QString());
-  for (const store::OdbcDataSource& source : store::odbcDataSources()) {
+  const std::vector<store::OdbcDataSource> sources = store::odbcDataSources();
+  for (const store::OdbcDataSource& source : sources) {
     m_odbcSource->addItem(toQ(source.name));
     m_odbcSource->setItemData(m_odbcSource->count() - 1, toQ(source.description), Qt::ToolTipRole);
   }
   form->addRow(QStringLiteral("数据源 (DSN):"), m_odbcSource);
+  if (sources.empty()) {
+    auto* hint = new QLabel(
+        QStringLiteral("unixODBC 中没有配置数据源(odbc.ini 或 ~/.odbc.ini);"
+                       "可在“其他参数”中直接写驱动和服务器,如 Driver={FreeTDS};Server=…"),
+        page);
+    hint->setObjectName(QStringLiteral("lblOdbcHint"));
+    hint->setWordWrap(true);
+    form->addRow(QString(), hint);
+  }
+  m_odbcUser = addField(page, "edtOdbcUser", QStringLiteral("用户名:"));
+  m_odbcPassword = addField(page, "edtOdbcPassword", QStringLiteral("密码:"));
+  m_odbcPassword->setEchoMode(QLineEdit::Password);
   m_odbcKeys = new QLineEdit(page);
   m_odbcKeys->setObjectName(QStringLiteral("edtOdbcKeys"));
-  m_odbcKeys->setPlaceholderText(
-      QStringLiteral("Driver={...};Server=...;Database=...;UID=...;PWD=..."));
+  m_odbcKeys->setPlaceholderText(QStringLiteral("Driver={...};Server=...;Database=..."));
   form->addRow(QStringLiteral("其他参数:"), m_odbcKeys);
   connect(m_odbcSource, &QComboBox::editTextChanged, this, &ConnectionDialog::odbcSourceEdited);
+  for (QLineEdit* edit : {m_odbcUser, m_odbcPassword})
+    connect(edit, &QLineEdit::textEdited, this, &ConnectionDialog::odbcLoginEdited);
   connect(m_odbcKeys, &QLineEdit::textEdited, this, &ConnectionDialog::odbcKeysEdited);
   connect(m_odbcKeys, &QLineEdit::editingFinished, this, [this] {
     if (this->page() == OdbcPage) showPage(OdbcPage);
   });
+  return page;
+}
+
+QWidget* ConnectionDialog::buildPostgresPage() {
+  auto* page = new QWidget(this);
+  auto* form = new QFormLayout(page);
+  form->setContentsMargins(0, 0, 0, 0);
+  m_pgServer = addField(page, "edtPgServer", QStringLiteral("服务器:"));
+  m_pgPort = addField(page, "edtPgPort", QStringLiteral("端口:"));
+  m_pgPort->setPlaceholderText(QStringLiteral("5432"));
+  m_pgDatabase = addField(page, "edtPgDatabase", QStringLiteral("数据库:"));
+  m_pgUser = addField(page, "edtPgUser", QStringLiteral("用户名:"));
+  m_pgPassword = addField(page, "edtPgPassword", QStringLiteral("密码:"));
+  m_pgPassword->setEchoMode(QLineEdit::Password);
+  for (QLineEdit* edit : {m_pgServer, m_pgPort, m_pgDatabase, m_pgUser, m_pgPassword})
+    connect(edit, &QLineEdit::textEdited, this, &ConnectionDialog::postgresEdited);
   return page;
 }
 
@@ -303,9 +364,18 @@ void ConnectionDialog::showPage(Page shown) {
       std::copy_if(pairs.begin(), pairs.end(), std::back_inserter(keys),
                    [](const auto& pair) { return !isOdbcFieldKey(pair.first); });
       m_odbcKeys->setText(toQ(compose(masked(std::move(keys)))));
+      m_odbcUser->setText(toQ(valueOf(pairs, "UID")));
+      m_odbcPassword->setText(toQ(valueOf(pairs, "PWD")));
       m_odbcHeld = pairs;
       break;
     }
+    case PostgresPage:
+      m_pgServer->setText(toQ(valueOf(pairs, "Server")));
+      m_pgPort->setText(toQ(valueOf(pairs, "Port")));
+      m_pgDatabase->setText(toQ(valueOf(pairs, "Database")));
+      m_pgUser->setText(toQ(valueOf(pairs, "UID")));
+      m_pgPassword->setText(toQ(valueOf(pairs, "PWD")));
+      break;
   }
   m_showing = false;
 }
@@ -323,7 +393,7 @@ void ConnectionDialog::clearTest() {
 }
 
 void ConnectionDialog::providerChosen(int index) {
-  if (index < SqlServerPage || index > OdbcPage) return;
+  if (index < SqlServerPage || index >= kPages) return;
   showPage(static_cast<Page>(index));
   showString();
   clearTest();
@@ -352,6 +422,26 @@ void ConnectionDialog::odbcSourceEdited() {
   clearTest();
 }
 
+void ConnectionDialog::odbcLoginEdited() {
+  Pairs& pairs = m_pairs[OdbcPage];
+  setOrRemove(pairs, "UID", m_odbcUser->text().toStdString());
+  setOrRemove(pairs, "PWD", m_odbcPassword->text().toStdString());
+  m_odbcHeld = pairs;
+  showString();
+  clearTest();
+}
+
+void ConnectionDialog::postgresEdited() {
+  Pairs& pairs = m_pairs[PostgresPage];
+  setValue(pairs, "Server", m_pgServer->text().toStdString());
+  setOrRemove(pairs, "Port", m_pgPort->text().toStdString());
+  setValue(pairs, "Database", m_pgDatabase->text().toStdString());
+  setValue(pairs, "UID", m_pgUser->text().toStdString());
+  setValue(pairs, "PWD", m_pgPassword->text().toStdString());
+  showString();
+  clearTest();
+}
+
 void ConnectionDialog::odbcKeysEdited() {
   auto keys = tryParse(m_odbcKeys->text().toStdString());
   if (!keys) return;  // half-typed; the string follows once it parses
@@ -359,9 +449,17 @@ void ConnectionDialog::odbcKeysEdited() {
   Pairs rebuilt;
   std::copy_if(pairs.begin(), pairs.end(), std::back_inserter(rebuilt),
                [](const auto& pair) { return isOdbcFieldKey(pair.first); });
-  for (auto& pair : unmasked(std::move(*keys), m_odbcHeld))
-    rebuilt.push_back(std::move(pair));
+  // A login typed among the keys goes to its own fields.
+  for (auto& pair : unmasked(std::move(*keys), m_odbcHeld)) {
+    if (isOdbcFieldKey(pair.first)) {
+      setValue(rebuilt, pair.first, pair.second);
+    } else {
+      rebuilt.push_back(std::move(pair));
+    }
+  }
   pairs = std::move(rebuilt);
+  m_odbcUser->setText(toQ(valueOf(pairs, "UID")));
+  m_odbcPassword->setText(toQ(valueOf(pairs, "PWD")));
   showString();
   clearTest();
 }
@@ -388,15 +486,41 @@ void ConnectionDialog::newStore() {
   const auto path = prompts().chooseStoreFile(this, StoreFileChoice::New, m_storeFile->text());
   if (!path) return;
   clearTest();
+  const auto settings = store::ConnectionString::parse(
+      compose({{"Provider", "SQLite"}, {"Data Source", path->toStdString()}}));
+  if (offerExistingStore(*path, settings)) return;
   try {
-    store::createStore(store::ConnectionString::parse(
-        compose({{"Provider", "SQLite"}, {"Data Source", path->toStdString()}})));
+    store::createStore(settings);
   } catch (const std::exception& e) {
     m_testResult->setText(QStringLiteral("新建数据库失败: ") + QString::fromStdString(e.what()));
     return;
   }
   setStoreFile(*path);
   m_testResult->setText(QStringLiteral("已新建空数据库。"));
+}
+
+bool ConnectionDialog::offerExistingStore(const QString& path,
+                                          const store::ConnectionString& settings) {
+  std::vector<std::string> missing;
+  try {
+    missing = store::missingTables(*store::openBackend(settings));
+  } catch (const std::exception&) {
+    return false;  // no store there yet, or none that opens: making one says why
+  }
+  if (missing.size() == std::size(store::kStoreTables)) return false;  // an empty store
+  if (!missing.empty()) {
+    m_testResult->setText(QStringLiteral("该文件中已有部分会员资料表(缺少%1),未作任何改动。")
+                              .arg(joinedTables(missing)));
+    return true;
+  }
+  if (AskYesNo(
+          QStringLiteral("“%1”已是会员数据库,其中已有会员资料表。要使用这个数据库吗?").arg(path))) {
+    setStoreFile(path);
+    m_testResult->setText(QStringLiteral("已选用现有数据库。"));
+  } else {
+    m_testResult->setText(QStringLiteral("未作任何改动。"));
+  }
+  return true;
 }
 
 void ConnectionDialog::setStoreFile(const QString& path) {

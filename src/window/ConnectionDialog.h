@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include "store/ConnectionString.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -16,13 +18,14 @@ class QStackedWidget;
 namespace vip::window {
 
 // The connection settings editor: a provider choice (SQL Server, an embedded
-// SQLite store, an ODBC data source), each page building its own connection
-// string from its own fields; the string itself, editable, with passwords
-// shown masked; and a connection test that runs off the GUI thread.
+// SQLite store, an ODBC data source, PostgreSQL through its ODBC driver),
+// each page building its own connection string from its own fields; the string itself, editable,
+// with passwords shown masked; and a connection test that runs off the GUI thread.
 class ConnectionDialog : public QDialog {
   Q_OBJECT
  public:
-  enum Page { SqlServerPage = 0, SqlitePage = 1, OdbcPage = 2 };
+  enum Page { SqlServerPage = 0, SqlitePage = 1, OdbcPage = 2, PostgresPage = 3 };
+  static constexpr int kPages = 4;
   using Pairs = std::vector<std::pair<std::string, std::string>>;
 
   // What the dialog shows in place of a password.
@@ -45,6 +48,7 @@ class ConnectionDialog : public QDialog {
   QWidget* buildSqlServerPage();
   QWidget* buildSqlitePage();
   QWidget* buildOdbcPage();
+  QWidget* buildPostgresPage();
   QLineEdit* addField(QWidget* page, const char* name, const QString& label);
   Page page() const;
   // Fills the fields of `page` from its pairs and shows it.
@@ -59,9 +63,14 @@ class ConnectionDialog : public QDialog {
   void storeFileEdited();
   void odbcSourceEdited();
   void odbcKeysEdited();
+  void odbcLoginEdited();
+  void postgresEdited();
   void stringEdited();
   void chooseStoreFile();
   void newStore();
+  // Where the new store's file already holds the program's tables: says
+  // so and offers to use it. False where there is no such store to offer.
+  bool offerExistingStore(const QString& path, const store::ConnectionString& settings);
   void setStoreFile(const QString& path);
   void testClicked();
   void startTest();
@@ -69,11 +78,11 @@ class ConnectionDialog : public QDialog {
   // Called on the GUI thread through the event queue, by name.
   Q_INVOKABLE void testFinished(int generation, const QString& result);
 
-  Pairs m_pairs[3];
+  Pairs m_pairs[kPages];
   // The pages as the string box last showed them, and the ODBC keys as
   // their box last showed them: typing into a box starts from these, so a
   // half-typed text never loses a password that stays masked.
-  Pairs m_held[3];
+  Pairs m_held[kPages];
   Page m_heldPage = SqlServerPage;
   Pairs m_odbcHeld;
   // False while the string box holds text that does not parse; OK then
@@ -90,6 +99,13 @@ class ConnectionDialog : public QDialog {
   QLineEdit* m_storeFile = nullptr;
   QComboBox* m_odbcSource = nullptr;
   QLineEdit* m_odbcKeys = nullptr;
+  QLineEdit* m_odbcUser = nullptr;
+  QLineEdit* m_odbcPassword = nullptr;
+  QLineEdit* m_pgServer = nullptr;
+  QLineEdit* m_pgPort = nullptr;
+  QLineEdit* m_pgDatabase = nullptr;
+  QLineEdit* m_pgUser = nullptr;
+  QLineEdit* m_pgPassword = nullptr;
   QLineEdit* m_string = nullptr;
   QPushButton* m_testButton = nullptr;
   QLabel* m_testResult = nullptr;

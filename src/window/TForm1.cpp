@@ -25,6 +25,7 @@
 #include "common/Error.h"
 #include "common/Messages.h"
 #include "import/CheckReport.h"
+#include "import/CheckVerdict.h"
 #include "import/ImportRun.h"
 #include "import/Rehearsal.h"
 #include "store/BusinessDate.h"
@@ -79,6 +80,7 @@ class BusyCursor {
 };
 
 constexpr const char* kCheckEndLine = "——检查数据结束:数据库未作任何修改——";
+constexpr const char* kSkipQuestion = "导入时跳过数据库中已有会员卡号的行吗?";
 
 QString phaseName(import::Phase phase) {
   return phase == import::Phase::Categories ? QStringLiteral("会员类别")
@@ -397,7 +399,8 @@ void TForm1::connectToStore() {
   WriteLog(QStringLiteral("已连接数据库:") + QString::fromStdString(store::storeName(chosen)));
 }
 
-void TForm1::chooseWorkbook(QLineEdit* box, const QString& title, QString& lastConfirmed,
+void TForm1::chooseWorkbook(import::Phase phase, QLineEdit* box, const QString& title,
+                            QString& lastConfirmed,
                             void (TForm1::*selectionChange)(const QString&)) {
   const QString before = box->text();
   const auto confirmed = prompts().openWorkbook(
@@ -407,19 +410,31 @@ void TForm1::chooseWorkbook(QLineEdit* box, const QString& title, QString& lastC
   if (confirmed) {
     lastConfirmed = *confirmed;
     box->setText(*confirmed);
+    askForTitledSheet(phase, *confirmed);
   } else {
     box->setText(before);
   }
 }
 
+void TForm1::askForTitledSheet(import::Phase phase, const QString& path) {
+  std::string& choice = phase == import::Phase::Categories ? m_sheets.categories : m_sheets.members;
+  choice.clear();  // a new workbook: its first sheet, as always
+  const auto elsewhere = import::titledSheetElsewhere(path.toStdString(), phase);
+  if (!elsewhere) return;
+  const QString name = QString::fromStdString(elsewhere->sheet.name);
+  if (AskYesNo(QStringLiteral("第一个工作表中没有%1的标题,改用工作表'%2'吗?")
+                   .arg(QString::fromUtf8(import::phaseDataName(phase)), name)))
+    choice = elsewhere->sheet.name;
+}
+
 void TForm1::btnSelectVipTypeClick() {
-  chooseWorkbook(m_categoryPath, QStringLiteral("选择会员类别excel文件"), m_lastVipType,
-                 &TForm1::dlgOpenVipTypeSelectionChange);
+  chooseWorkbook(import::Phase::Categories, m_categoryPath, QStringLiteral("选择会员类别excel文件"),
+                 m_lastVipType, &TForm1::dlgOpenVipTypeSelectionChange);
 }
 
 void TForm1::btnSelectVipMasterClick() {
-  chooseWorkbook(m_memberPath, QStringLiteral("选择会员资料excel文件"), m_lastVipMaster,
-                 &TForm1::dlgOpenVipMasterSelectionChange);
+  chooseWorkbook(import::Phase::Members, m_memberPath, QStringLiteral("选择会员资料excel文件"),
+                 m_lastVipMaster, &TForm1::dlgOpenVipMasterSelectionChange);
 }
 
 void TForm1::dlgOpenVipTypeSelectionChange(const QString& path) {
@@ -446,6 +461,10 @@ void TForm1::btnImportClick() {
     const ActiveRun running(*this, Run::Import);
     import::ImportRun::Options options;
     options.observer = m_rejects.startRun();
+    options.sheets = m_sheets;
+    // As the operator answered after checking these two workbooks.
+    options.skipExisting =
+        m_skipExistingFor && *m_skipExistingFor == std::pair{categories, members};
     import::ImportRun run(*this, m_connection, m_sysDate, defaultFormatSettings(), options);
     outcome = run.run(categories, members);
   }
@@ -467,31 +486,36 @@ void TForm1::btnCheckClick() {
   // saved log: a first line says what is checked, a last one that nothing
   // was written, whatever ended the check.
   WriteLog(checkStartLine(categories, members));
-  std::vector<std::string> report;
-  import::ImportRun::Outcome outcome = import::ImportRun::Outcome::Refused;
+  import::CheckResult result;
   try {
     const ActiveRun running(*this, Run::Check);
     CheckOperator op(*this);
     import::ImportRun::Options options;
     options.observer = m_rejects.startRun();
-    const import::CheckResult result =
-        import::rehearseImport(op, m_connection, m_sysDate, categories, members, options);
-    report = result.report.lines;
-    outcome = result.outcome;
+    options.sheets = m_sheets;
+    result = import::rehearseImport(op, m_connection, m_sysDate, categories, members, options);
   } catch (...) {
     // Rolled back on the way here.
     WriteLog(QString::fromUtf8(kCheckEndLine));
     throw;
   }  // rolled back here: the store is not held while the notice waits
-  if (outcome == import::ImportRun::Outcome::Interrupted) {
+  if (result.outcome == import::ImportRun::Outcome::Interrupted) {
     WriteLog(QString::fromUtf8(kCheckEndLine));
     MsgBox(QStringLiteral("检查已中断,数据库未作任何修改"));
     return;
   }
-  for (const std::string& line : report)
+  for (const std::string& line : import::checkReportLines(result))
     writeLog(line);
   WriteLog(QString::fromUtf8(kCheckEndLine));
-  MsgBox(QStringLiteral("检查完毕"));
+  const QString notice = QString::fromStdString(import::checkNotice(result));
+  if (!import::foundStoredCards(result)) {
+    MsgBox(notice);
+    return;
+  }
+  // The answer holds for the next import of these two workbooks.
+  m_skipExistingFor.reset();
+  if (AskYesNo(notice + QStringLiteral("\n") + QString::fromUtf8(kSkipQuestion)))
+    m_skipExistingFor = {categories, members};
 }
 
 QString TForm1::checkStartLine(const std::string& categories, const std::string& members) const {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <QString>
 #include <QWidget>
 
 #include "import/Operator.h"
+#include "import/SheetChoice.h"
 #include "store/Connection.h"
 #include "store/Query.h"
 #include "window/RunRejects.h"
@@ -100,8 +103,11 @@ class TForm1 : public QWidget, public vip::import::Operator {
   void exportRejects();
   void dlgOpenVipTypeSelectionChange(const QString& path);
   void dlgOpenVipMasterSelectionChange(const QString& path);
-  void chooseWorkbook(QLineEdit* box, const QString& title, QString& lastConfirmed,
-                      void (TForm1::*selectionChange)(const QString&));
+  void chooseWorkbook(import::Phase phase, QLineEdit* box, const QString& title,
+                      QString& lastConfirmed, void (TForm1::*selectionChange)(const QString&));
+  // After a workbook is chosen: where its first sheet holds none of the
+  // phase's titles and another sheet does, asks whether to read that one.
+  void askForTitledSheet(import::Phase phase, const QString& path);
 
   // The controls; their object names are the window's own names for them.
   QLabel* m_categoryLabel = nullptr;          // cxlbl1
@@ -126,10 +132,16 @@ class TForm1 : public QWidget, public vip::import::Operator {
   // The file last confirmed with Open in each dialog, for its name field.
   QString m_lastVipType;
   QString m_lastVipMaster;
+  // The sheet of each chosen workbook that the runs read (the first unless
+  // the operator took another after choosing the workbook).
+  import::SheetChoices m_sheets;
   RunRejects m_rejects;
   Run m_run = Run::None;
   bool m_closePending = false;
   bool m_stopRequested = false;
+  // The two workbooks whose import is to leave out the rows whose card the
+  // store already holds: the operator's answer after checking them.
+  std::optional<std::pair<std::string, std::string>> m_skipExistingFor;
 };
 
 }  // namespace vip::window

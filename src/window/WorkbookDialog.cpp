@@ -7,7 +7,7 @@
 
 namespace vip::window {
 
-const char* const WorkbookDialog::kFilter = "excel文档 (*.xls *.xlsx *.xlsm)";
+const char* const WorkbookDialog::kFilter = "excel文档 (*.xls *.xlsx *.xlsm *.csv)";
 
 WorkbookDialog::WorkbookDialog(QWidget* parent, const QString& title, const QString& lastConfirmed)
     : QFileDialog(parent) {

@@ -152,6 +152,25 @@ TEST_P(BatchImport, CheckWritesNothing) {
   EXPECT_EQ(checked.at(imported.size()), "检查报告");
 }
 
+// A rehearsal that is interrupted, or whose store goes away, says that it
+// wrote nothing, never that rows were kept or imported.
+TEST_P(BatchImport, EndedCheckSaysNothingWasWritten) {
+  auto store = makeStore("check_interrupted");
+  // Far more rows than a check gets through before the signal comes.
+  const std::string members = m_books.members(60000);
+  CliProcess cli({"check", "--connect", store->connectionString(), "--categories",
+                  m_books.categories(), "--members", members});
+  ASSERT_TRUE(cli.waitForOutput("正在导入会员资料", std::chrono::seconds(60)));
+  cli.signal(SIGINT);
+  const CliResult result = cli.finish();
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_NE(result.err.find("检查已中断,数据库未作任何修改"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("已成功导入"), std::string::npos) << result.err;
+  ASSERT_FALSE(result.outLines().empty());
+  EXPECT_EQ(result.outLines().back().rfind("检查已中断:第", 0), 0u) << result.outLines().back();
+  EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardMaster"), "0");
+}
+
 // Three imports at once, each in batches: every number is handed out once,
 // none is skipped, and the counters end at the last.
 TEST_P(BatchImport, ThreeBatchedImportsAtOnceShareTheCounters) {

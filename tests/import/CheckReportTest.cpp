@@ -63,8 +63,10 @@ class CheckFixture : public ::testing::Test {
     return book(name, rows);
   }
 
-  import::CheckReport check(const std::string& categories, const std::string& members) {
-    return import::checkWorkbooks(m_connection, categories, members);
+  import::CheckReport check(const std::string& categories, const std::string& members,
+                            const import::SheetChoices& sheets = {}) {
+    return import::checkWorkbooks(m_connection, categories, members, defaultFormatSettings(),
+                                  sheets);
 }
 
 GeneratedWorkbooks m_books;
@@ -106,12 +108,12 @@ TEST_P(CheckReportTest, CleanWorkbooksGiveNoWarning) {
   const import::CheckReport report = check(m_books.categories(), memberBook);
   Lines expected = {"检查报告",
                     "会员类别工作簿:" + m_books.categories(),
-                    "工作表:第1个工作表,使用区域A1:B3,数据行2行",
+                    "工作表:Sheet1,使用区域A1:B3,数据行2行",
                     "A列'类别编号'导入到VCT_No",
                     "B列'类别名称'导入到VCT_Name",
                     "未发现问题",
                     "会员资料工作簿:" + memberBook,
-                    "工作表:第1个工作表,使用区域A1:K4,数据行3行"};
+                    "工作表:Sheet1,使用区域A1:K4,数据行3行"};
   const std::string fields[] = {"VCT_No",           "VCM_CardID",     "VCM_CardNo",
                                 "VCM_GuestName",    "VCM_Sex",        "VCM_MobileNo",
                                 "VCM_CreateDate",   "VCM_EndDate",    "VCM_Balance",
@@ -267,7 +269,7 @@ TEST_F(CheckReportSheet, EmptyRowsAtTheEndAndInBetweenAreWarnedOf) {
   ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
 
   const import::CheckReport report = check(m_books.categories(), path);
-  EXPECT_TRUE(hasLine(report, "工作表:第1个工作表,使用区域A1:K9,数据行8行"));
+  EXPECT_TRUE(hasLine(report, "工作表:Sheet1,使用区域A1:K9,数据行8行"));
   EXPECT_EQ(memberFindings(report),
             (Lines{"末尾空行:第8-9行,将作为空记录导入", "中间空行:第3、5-6行,将作为空记录导入"}));
   EXPECT_EQ(report.warnings, 5);
@@ -309,6 +311,24 @@ TEST_F(CheckReportSheet, SwappedFilesAndAHeadingRowAreNoted) {
   EXPECT_TRUE(hasLine(report, "第2行有已知标题'类别编号':标题须在第1行"));
   EXPECT_TRUE(
       hasLine(report, "缺少标题'类别编号':VCT_No不可为NULL且没有默认值,每行都将被数据库拒绝"));
+}
+
+// A cover sheet before the members: the first sheet read, as the import
+// reads it, holds no member title, and the report names the sheet that does
+// and the option that reads it; with the option, that sheet is read.
+TEST_F(CheckReportSheet, DataOnAnotherSheetIsNamedWithItsOption) {
+  const std::string covered = std::string(VIP_FIXTURES) + "/sheet/xlsx/three_sheets.xlsx";
+  const import::CheckReport first = check(m_books.categories(), covered);
+  EXPECT_TRUE(hasLine(first, "工作表:说明,使用区域A1:A3,数据行2行"));
+  EXPECT_TRUE(hasLine(first,
+                      "第1个工作表'说明'中没有会员资料的标题;工作表'会员资料'中有5个:可用 "
+                      "--members-sheet 会员资料"));
+  const import::CheckReport chosen = check(m_books.categories(), covered, {"", "会员资料"});
+  EXPECT_TRUE(hasLine(chosen, "工作表:会员资料,使用区域A1:E4,数据行3行"));
+  EXPECT_EQ(std::count_if(chosen.lines.begin(), chosen.lines.end(),
+                          [](const std::string& line) { return line.starts_with("第1个工作表"); }),
+            0);
+  EXPECT_LT(chosen.warnings, first.warnings);
 }
 
 // A cell that cannot be read is reported, not thrown; a workbook that does

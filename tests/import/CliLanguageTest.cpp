@@ -3,15 +3,11 @@
 // source) under C; the import's log lines and notices are the same in both.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <string>
 #include <vector>
 
+#include "common/SilentServer.h"
 #include "import/CliRun.h"
 #include "import/TestStore.h"
 
@@ -122,7 +118,8 @@ TEST(CliLanguage, LogAndNoticesAreTheSameInEveryLocale) {
           runCli({command, "--connect", store->connectionString(), "--categories",
                   kFixtures + "categories.xls", "--members", kFixtures + "members.xls"},
                  setting);
-      EXPECT_EQ(result.err, command == std::string("check") ? "检查完毕\n" : "导入完毕\n");
+      EXPECT_EQ(result.err.substr(0, result.err.find(':')),
+                command == std::string("check") ? "检查完毕" : "导入完毕\n");
       logs.push_back(result.out);
     }
   }
@@ -130,32 +127,6 @@ TEST(CliLanguage, LogAndNoticesAreTheSameInEveryLocale) {
   EXPECT_EQ(logs[0], logs[2]);
   EXPECT_EQ(logs[1], logs[3]);
 }
-
-// A port on the loopback that takes connections and never says a word.
-class SilentServer {
- public:
-  SilentServer() : m_socket(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    if (m_socket < 0 || bind(m_socket, generic, length) != 0 || listen(m_socket, 8) != 0 ||
-        getsockname(m_socket, generic, &length) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    if (m_socket >= 0) ::close(m_socket);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  int port() const { return m_port; }
-
- private:
-  int m_socket;
-  int m_port = 0;
-};
 
 // At a terminal, a store that keeps the operator waiting is named after a
 // moment; the failure names the server tried.

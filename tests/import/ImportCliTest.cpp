@@ -293,6 +293,47 @@ TEST_P(ImportCli, CellThatCannotBeReadFailsOnlyItsRow) {
             (Rows{{"甲"}, {"丙"}}));
 }
 
+// The members on a sheet after a cover sheet, read by name or position; a
+// sheet that is not there is a usage error before anything connects; a CSV
+// export reads like a workbook of text cells.
+TEST_P(ImportCli, SheetOptionsAndCsvExports) {
+  const std::string sheets = std::string(VIP_FIXTURES) + "/sheet/xlsx/three_sheets.xlsx";
+  for (const std::string choice : {"会员资料", "2"}) {
+    auto store = makeStore("sheet_" + std::to_string(choice.size()));
+    store->createSchema();
+    const CliResult result =
+        runCli({"import", "--connect", store->connectionString(), "--categories",
+                fixture("categories.xls"), "--members", sheets, "--members-sheet", choice});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::find(result.outLines().begin(), result.outLines().end(),
+                          ">>>会员资料数量:3 成功导入数量:3") != result.outLines().end())
+        << result.out;
+    EXPECT_EQ(store->rows("SELECT VCM_CardNo, VCM_GuestName FROM VipCardMaster ORDER BY VCM_ID"),
+              (Rows{{"VIP0001", "王小明"}, {"VIP0002", "李红"}, {"VIP0003", "张伟"}}));
+  }
+
+  const CliResult missing = runCli(
+      {"import", "--connect", "Provider=SQLite;Data Source=/nonexistent/store.db", "--categories",
+       fixture("categories.xls"), "--members", sheets, "--members-sheet", "会员"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("--members-sheet: " + sheets +
+                             ": the workbook has no sheet '会员' (its sheets: 1 '说明', 2 "
+                             "'会员资料', 3 '隐藏')"),
+            std::string::npos)
+      << missing.err;
+
+  auto store = makeStore("csv");
+  store->createSchema();
+  const CliResult csv = runImport(*store, fixture("categories.xls"),
+                                  std::string(VIP_FIXTURES) + "/sheet/csv/gb18030.csv");
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  // A text cell: the balance is stored as the text says it, as from a workbook.
+  EXPECT_EQ(store->rows("SELECT VCM_CardNo, VCM_GuestName, VCM_Balance FROM VipCardMaster "
+                        "ORDER BY VCM_ID"),
+            (Rows{{"VIP0001", "王小明", "12.50"}, {"VIP0002", "李红", "0"}}));
+}
+
 std::string engineName(const ::testing::TestParamInfo<StoreEngine>& param) {
   return param.param == StoreEngine::Sqlite ? "Sqlite" : "Postgres";
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,38 @@ TEST(ImportCommand, ProgramVersionAndHelp) {
   }
 }
 
+// The man page keeps up with the program: every option that a help text
+// names is described there.
+TEST(ImportCommand, ManPageDescribesEveryOptionOfTheHelp) {
+  std::ifstream file(std::string(VIP_SOURCE_DIR) + "/packaging/vipimport-cli.1.in");
+  ASSERT_TRUE(file.good());
+  std::ostringstream read;
+  read << file.rdbuf();
+  const std::string page = read.str();
+  const std::regex option("--[a-z][a-z-]*");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"import", "--help"},
+                                             {"check", "--help"},
+                                             {"init-store", "--help"},
+                                             {"dump", "--help"}}) {
+    const CliResult help = runCli(args);
+    ASSERT_EQ(help.status, 0) << args.front();
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+         it != std::sregex_iterator(); ++it) {
+      const std::string name = it->str();
+      if (name == "--option") continue;  // "--option=VALUE", the form itself
+      std::string roff;
+      for (const char c : name)
+        roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(page.find(roff), std::string::npos) << args.front() << ": " << name;
+    }
+    if (args.size() == 2) {
+      EXPECT_NE(page.find(".B " + args.front()), std::string::npos) << args.front();
+    }
+  }
+}
+
 TEST(ImportCommand, StoreThatCannotBeReachedExitsThreeWithoutThePassword) {
   const std::vector<std::string> connects = {
       "Provider=SQLite;Data Source=/nonexistent-folder/store.db;Password=Sesame-7781",
@@ -246,6 +281,48 @@ TEST(ImportCommand, ExamplesImportIntoAnInitStoreStore) {
         std::string::npos);
   }
   EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardType"), "12");
+  EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardMaster"), "299");
+}
+
+// The check says per workbook which rows would fail and sums it up in its
+// notice; after an import it counts the cards the store holds, and an
+// import with --skip-existing leaves those rows out, each with its line.
+TEST(ImportCommand, CheckVerdictAndSkippingStoredCards) {
+  auto store = TestStore::create(StoreEngine::Sqlite, "verdict");
+  ASSERT_EQ(runCli({"init-store", "--connect", store->connectionString()}).status, 0);
+  const std::string examples = std::string(VIP_SOURCE_DIR) + "/examples/";
+  const std::vector<std::string> paths = {"--categories", examples + "categories.xls", "--members",
+                                          examples + "members.xls"};
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--connect", store->connectionString()});
+    args.insert(args.end(), paths.begin(), paths.end());
+    return runCli(args);
+  };
+  const auto has = [](const CliResult& result, const std::string& line) {
+    const auto lines = result.outLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+
+  const CliResult fresh = run({"check"});
+  EXPECT_EQ(fresh.status, 4);
+  EXPECT_EQ(fresh.err, "检查完毕:会员类别13行中1行将失败;会员资料300行中1行将失败;警告0个\n");
+  EXPECT_TRUE(has(fresh, "将导入失败的行:1行(第6行)")) << fresh.out;
+  EXPECT_TRUE(has(fresh, "将导入失败的行:1行(第43行)")) << fresh.out;
+  EXPECT_FALSE(has(fresh, "未发现问题")) << fresh.out;
+  EXPECT_EQ(fresh.outLines().back(), "警告共0个");
+
+  ASSERT_EQ(run({"import"}).status, 0);
+  const CliResult again = run({"check"});
+  EXPECT_EQ(again.status, 4);
+  EXPECT_EQ(again.err,
+            "检查完毕:会员类别13行中13行将失败;会员资料300行中1行将失败;"
+            "会员卡号已在数据库中299个;警告597个\n");
+  EXPECT_TRUE(has(again, "将导入失败的行:13行(第2-14行)")) << again.out;
+
+  const CliResult skipping = run({"import", "--skip-existing"});
+  EXPECT_EQ(skipping.status, 0) << skipping.err;
+  EXPECT_TRUE(has(skipping, "跳过第2行会员资料:会员卡号'80000001'已存在")) << skipping.out;
+  EXPECT_TRUE(has(skipping, "会员资料数量:300 成功导入数量:0 跳过数量:299")) << skipping.out;
   EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardMaster"), "299");
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "import/GeneratedWorkbooks.h"
 #include "import/ImportRun.h"
 #include "import/Operator.h"
 #include "import/TestStore.h"
@@ -38,15 +39,29 @@ class ImportRunTest : public ::testing::Test {
     m_connection.setConnectionString(m_store->connectionString());
   }
 
-  import::ImportRun::Outcome run(const std::string& categories, const std::string& members) {
-    import::ImportRun importRun(m_operator, m_connection, "2030-02-03");
-  return importRun.run(categories, members);
+  import::ImportRun::Outcome run(const std::string& categories, const std::string& members,
+                                 const import::ImportOptions& options = {}) {
+    import::ImportRun importRun(m_operator, m_connection, "2030-02-03", defaultFormatSettings(),
+                                options);
+  const auto outcome = importRun.run(categories, members);
+  m_tally = importRun.tally();
+  return outcome;
 }
 
-std::unique_ptr<TestStore>
-    m_store;
+// The log lines the run wrote, without the other calls.
+std::vector<std::string>
+logLines() const {
+  std::vector<std::string> lines;
+  for (const std::string& call : m_operator.calls) {
+    if (call.rfind("log ", 0) == 0) lines.push_back(call.substr(4));
+  }
+  return lines;
+}
+
+std::unique_ptr<TestStore> m_store;
 store::Connection m_connection;
 RecordingOperator m_operator;
+import::RunTally m_tally;
 };  // namespace
 
 TEST_F(ImportRunTest, RefusedRunShowsOnlyItsNotice) {
@@ -121,6 +136,63 @@ TEST_F(ImportRunTest, UnopenableWorkbookEscapesWithTheReadersMessage) {
   }
   EXPECT_EQ(m_operator.calls.back(), "log 正在导入会员资料，请耐心等待......");
   EXPECT_EQ(m_store->scalar("SELECT count(*) FROM VipCardType"), "4");
+}
+
+// The run counts what became of its rows where it happened: the rows that
+// failed, the texts cut, per phase.
+TEST_F(ImportRunTest, RunCountsWhatBecameOfEachRow) {
+  EXPECT_EQ(run(kFixtures + "categories.xls", kFixtures + "members_error_cell.xlsx"),
+            import::ImportRun::Outcome::Completed);
+  const import::PhaseTally& categories = m_tally.categories;
+  const import::PhaseTally& members = m_tally.members;
+  EXPECT_TRUE(categories.started && members.started);
+  EXPECT_EQ(categories.dataRows, 6);
+  EXPECT_EQ(categories.imported, 4);
+  EXPECT_EQ(categories.failedRows.size(), 2u);
+  EXPECT_EQ(members.dataRows, 3);
+  EXPECT_EQ(members.imported, 2);
+  EXPECT_EQ(members.failedRows, std::vector<int>{3});
+  EXPECT_EQ(members.skipped, 0);
+  // Each failed row has its line in the log.
+  for (const int row : categories.failedRows) {
+    const std::string prefix = "插入第" + std::to_string(row) + "行会员类别失败:";
+    const auto lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind(prefix, 0) == 0;
+    })) << prefix;
+  }
+}
+
+// With skipExisting a member row whose card number the store already holds
+// is left out with a line of its own, and the summary counts it apart.
+TEST_F(ImportRunTest, SkipExistingLeavesStoredCardsOut) {
+  GeneratedWorkbooks books;
+  ASSERT_EQ(run(books.categories(), books.members(3)), import::ImportRun::Outcome::Completed);
+  const std::string second = books.write(
+      "second.xlsx",
+      {GeneratedWorkbooks::memberTitles(), GeneratedWorkbooks::member("C2", "100"),
+       GeneratedWorkbooks::member("N1", "100"), GeneratedWorkbooks::member("C3", "100")});
+  m_operator.calls.clear();
+  import::ImportOptions options;
+  options.skipExisting = true;
+  ASSERT_EQ(run(books.categories(), second, options), import::ImportRun::Outcome::Completed);
+  const auto lines = logLines();
+  const std::vector<std::string> members(
+      std::find(lines.begin(), lines.end(), "正在导入会员资料，请耐心等待......"), lines.end());
+  ASSERT_GE(members.size(), 4u);
+  EXPECT_EQ(members[1], "跳过第2行会员资料:会员卡号'C2'已存在");
+  EXPECT_EQ(members[2], "跳过第4行会员资料:会员卡号'C3'已存在");
+  EXPECT_EQ(members[3], ">>>会员资料数量:3 成功导入数量:1 跳过数量:2");
+  EXPECT_EQ(m_tally.members.skipped, 2);
+  EXPECT_EQ(m_tally.members.imported, 1);
+  EXPECT_TRUE(m_tally.members.failedRows.empty());
+  EXPECT_EQ(m_store->scalar("SELECT count(*) FROM VipCardMaster"), "4");
+  // No number was drawn for a row left out.
+  EXPECT_EQ(m_store->scalar("SELECT max(VCM_ID) FROM VipCardMaster"), "4");
+  // Without the option the same rows are imported again, as always.
+  m_operator.calls.clear();
+  ASSERT_EQ(run(books.categories(), second), import::ImportRun::Outcome::Completed);
+  EXPECT_EQ(m_store->scalar("SELECT count(*) FROM VipCardMaster"), "7");
 }
 
 }  // namespace vip::test

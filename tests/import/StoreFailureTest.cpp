@@ -15,6 +15,7 @@
 #include "import/GeneratedWorkbooks.h"
 #include "import/ImportRun.h"
 #include "import/Operator.h"
+#include "import/Rehearsal.h"
 #include "import/TestStore.h"
 #include "store/Connection.h"
 #include "store/PgServer.h"
@@ -111,6 +112,88 @@ TEST(StoreFailure, PostgresStoppedMidImportEndsTheRun) {
   ASSERT_TRUE(server.restart()) << server.failure();
   EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardMaster"), "99");
   EXPECT_EQ(store->scalar("SELECT count(*) FROM VIPCardDetail"), "198");
+}
+
+// A rehearsal whose server stops says that it wrote nothing, never that
+// rows were kept.
+TEST(StoreFailure, PostgresStoppedMidCheckSaysNothingWasWritten) {
+  VIP_REQUIRE_POSTGRES();
+  PgServer& server = PgServer::isolated();
+  ASSERT_TRUE(server.running()) << server.failure();
+  auto store = TestStore::create(StoreEngine::Postgres, "stopped_mid_check", &server);
+  store->createSchema();
+  GeneratedWorkbooks books;
+  store::Connection connection;
+  connection.setConnectionString(store->connectionString());
+  TriggerOperator op(101, [&] { server.stop(); });
+  std::string message;
+  try {
+    import::rehearseImport(op, connection, "2030-02-03", books.categories(), books.members(300),
+                           {});
+  } catch (const vip::Error& failure) {
+    message = failure.what();
+  }
+  ASSERT_TRUE(server.restart()) << server.failure();
+  EXPECT_EQ(message.rfind("数据库不可用,检查已停止:", 0), 0u) << message;
+  EXPECT_NE(message.find("第101行及以后的行未检查;数据库未作任何修改"), std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("保留在数据库中"), std::string::npos) << message;
+  EXPECT_EQ(store->scalar("SELECT count(*) FROM VipCardMaster"), "0");
+}
+
+// The store is lost in the middle of a member row, after its member was
+// saved and while its first entry is written: the row is one transaction,
+// so that member is not kept either, and the message counts what is.
+// Statements that hold ";" of their own, which TestStore::exec would split.
+void execScript(const TestStore& store, const std::string& script) {
+  store::Connection connection;
+  connection.setConnectionString(store.connectionString());
+  connection.backend().executeScript(script);
+}
+
+void expectMemberRowLostWhole(TestStore& store, const Ended& ended, const std::string& storeText) {
+  // Member 50 stands in sheet row 51.
+  expectEndedAt(ended, 51, storeText);
+  EXPECT_NE(ended.message.find("会员资料49条保留在数据库中"), std::string::npos) << ended.message;
+  EXPECT_EQ(store.scalar("SELECT count(*) FROM VipCardMaster"), "49");
+  EXPECT_EQ(store.scalar("SELECT count(*) FROM VIPCardDetail"), "98");
+  EXPECT_EQ(store.scalar("SELECT max(VCM_ID) FROM VipCardMaster"), "49");
+}
+
+TEST(StoreFailure, PostgresLostMidRowKeepsNoHalfMember) {
+  VIP_REQUIRE_POSTGRES();
+  auto store = TestStore::create(StoreEngine::Postgres, "lost_mid_row");
+  store->createSchema();
+  // The session ends itself when member 50's first entry is written.
+  execScript(*store,
+             "CREATE FUNCTION end_session() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN"
+             " IF NEW.vcm_id = ''50'' THEN PERFORM pg_terminate_backend(pg_backend_pid());"
+             " END IF; RETURN NEW; END';"
+             "CREATE TRIGGER end_session BEFORE INSERT ON VIPCardDetail FOR EACH ROW"
+             " EXECUTE FUNCTION end_session()");
+  GeneratedWorkbooks books;
+  const Ended ended =
+      importWith(*store, books.members(300), books.categories(), 0, [](store::Connection&) {});
+  expectMemberRowLostWhole(*store, ended, "");
+}
+
+TEST(StoreFailure, FullSqliteStoreMidRowKeepsNoHalfMember) {
+  auto store = TestStore::create(StoreEngine::Sqlite, "full_mid_row");
+  store->createSchema();
+  // Member 50's first entry needs far more room than the store has left.
+  execScript(*store,
+             "CREATE TABLE Filler(B blob);"
+             "CREATE TRIGGER fill BEFORE INSERT ON VIPCardDetail WHEN NEW.VCM_ID = '50'"
+             " BEGIN INSERT INTO Filler VALUES(zeroblob(4000000)); END");
+  GeneratedWorkbooks books;
+  const Ended ended =
+      importWith(*store, books.members(300), books.categories(), 51, [](store::Connection& c) {
+        const auto pages = c.backend().query(store::Statement::text("PRAGMA page_count")).rows;
+        const auto count = std::get<std::int64_t>(pages.at(0).at(0));
+        c.backend().query(
+            store::Statement::text("PRAGMA max_page_count=" + std::to_string(count + 100)));
+      });
+  expectMemberRowLostWhole(*store, ended, "database or disk is full");
 }
 
 // A full store (SQLite's page limit stands in for a full disk): the first

@@ -108,6 +108,7 @@ TEST(CellText, OtherKinds) {
     FAIL() << "an error value gave a text";
   } catch (const SheetError& e) {
     EXPECT_STREQ(e.what(), "Could not convert variant of type (Error) into type (String)");
+    EXPECT_EQ(e.kind(), SheetError::Kind::CellValue);  // only this cell's read fails
   }
 }
 

@@ -90,7 +90,45 @@ TEST(DumpCommand, ExitStatuses) {
   const DumpRun help = dump("--help");
   EXPECT_EQ(help.status, 0);
   ASSERT_FALSE(help.out.empty());
-  EXPECT_EQ(help.out[0], "usage: vipimport-cli dump WORKBOOK");
+  EXPECT_EQ(help.out[0], "usage: vipimport-cli dump [--sheet NAME|N] WORKBOOK");
+}
+
+std::string fixtureOf(const std::string& folder, const std::string& name) {
+  return "'" + std::string(VIP_FIXTURES) + "/sheet/" + folder + "/" + name + "'";
+}
+
+TEST(DumpCommand, ListsTheSheets) {
+  for (const char* folder : {"xls", "xlsx"}) {
+    const std::string ext = folder;
+    const DumpRun run = dump("--sheets " + fixtureOf(folder, "three_sheets." + ext));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, (std::vector<std::string>{
+                           R"({"index":1,"name":"说明","visible":true,"rows":3,"cols":1})",
+                           R"({"index":2,"name":"会员资料","visible":true,"rows":4,"cols":5})",
+                           R"({"index":3,"name":"隐藏","visible":false,"rows":2,"cols":1})"}))
+        << folder;
+  }
+  const DumpRun csv = dump("--sheets " + fixtureOf("csv", "gb18030.csv"));
+  EXPECT_EQ(csv.out, (std::vector<std::string>{
+                         R"({"index":1,"name":"gb18030","visible":true,"rows":3,"cols":4})"}));
+}
+
+TEST(DumpCommand, ShowsTheSheetChosenByNameOrPosition) {
+  const std::string book = fixtureOf("xlsx", "three_sheets.xlsx");
+  for (const char* choice : {"会员资料", "2"}) {
+    const DumpRun run = dump(std::string("--sheet ") + choice + " " + book);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.size(), 5u);
+    EXPECT_EQ(run.out[0], "{\"rows\": 4, \"cols\": 5}");
+    EXPECT_EQ(run.out[2], R"(["VIP0001","王小明","男","13812345678","12.5"])");
+  }
+  const DumpRun missing = dump("--sheet 会员 " + book);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_TRUE(missing.out.empty());
+  EXPECT_NE(missing.err.find("no sheet '会员' (its sheets: 1 '说明', 2 '会员资料', 3 '隐藏')"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_EQ(dump("--sheets --sheet 1 " + book).status, 2);
 }
 
 }  // namespace

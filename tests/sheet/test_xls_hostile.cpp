@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,32 +42,38 @@ std::string dump(const Workbook& workbook) {
   return out;
 }
 
-// Opening fails with one line that names the file and says why, quickly.
+// Opening fails with one line that names the file and says why, quickly,
+// and with the kind of failure a caller can tell it by.
 TEST(XlsHostile, DamagedFilesAreRefusedWithAClearReason) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"hostile_empty.xls", "empty"},
-      {"hostile_csv_renamed.xls", "not an Excel workbook"},
-      {"hostile_random_after_signature.xls", "damaged compound file"},
-      {"hostile_truncated_file.xls", "past the end of the file"},
-      {"hostile_truncated_stream.xls", "truncated"},
-      {"hostile_record_overrun.xls", "truncated"},
-      {"hostile_fat_cycle.xls", "cycle"},
-      {"hostile_directory_cycle.xls", "cycle"},
-      {"hostile_sector_out_of_range.xls", "sector 16777200"},
-      {"hostile_huge_stream_size.xls", "declares 2147483632 bytes"},
-      {"hostile_fat_count.xls", "5000000 FAT sectors"},
-      {"hostile_sst_index_past_end.xls", "shared string 5"},
-      {"hostile_sst_string_overrun.xls", "shared string table is truncated"},
-      {"hostile_column_out_of_range.xls", "column 301"},
-      {"hostile_sheet_offset.xls", "past the end of the workbook stream"},
-      {"hostile_encrypted.xls", "encrypted"},
-      {"hostile_encrypted_ooxml.xlsx", "encrypted (saved with a password)"},
-      {"biff4_workbook.xls", "an Excel 4.0 workbook"},
-      {"hostile_no_workbook_stream.xls", "no workbook stream"},
-      {"hostile_no_worksheet.xls", "no worksheet"},
-      {"no_such_file.xls", "cannot open"},
+  using Kind = SheetError::Kind;
+  const struct {
+    const char* name;
+    const char* reason;
+    Kind kind;
+  } cases[] = {
+      {"hostile_empty.xls", "empty", Kind::NotAWorkbook},
+      {"hostile_csv_renamed.xls", "not an Excel workbook", Kind::NotAWorkbook},
+      {"hostile_random_after_signature.xls", "damaged compound file", Kind::DamagedContainer},
+      {"hostile_truncated_file.xls", "past the end of the file", Kind::DamagedContainer},
+      {"hostile_truncated_stream.xls", "truncated", Kind::TruncatedRecord},
+      {"hostile_record_overrun.xls", "truncated", Kind::TruncatedRecord},
+      {"hostile_fat_cycle.xls", "cycle", Kind::DamagedContainer},
+      {"hostile_directory_cycle.xls", "cycle", Kind::DamagedContainer},
+      {"hostile_sector_out_of_range.xls", "sector 16777200", Kind::DamagedContainer},
+      {"hostile_huge_stream_size.xls", "declares 2147483632 bytes", Kind::DamagedContainer},
+      {"hostile_fat_count.xls", "5000000 FAT sectors", Kind::DamagedContainer},
+      {"hostile_sst_index_past_end.xls", "shared string 5", Kind::Malformed},
+      {"hostile_sst_string_overrun.xls", "shared string table is truncated", Kind::TruncatedRecord},
+      {"hostile_column_out_of_range.xls", "column 301", Kind::Malformed},
+      {"hostile_sheet_offset.xls", "past the end of the workbook stream", Kind::Malformed},
+      {"hostile_encrypted.xls", "encrypted", Kind::Unsupported},
+      {"hostile_encrypted_ooxml.xlsx", "encrypted (saved with a password)", Kind::Unsupported},
+      {"biff4_workbook.xls", "an Excel 4.0 workbook", Kind::Unsupported},
+      {"hostile_no_workbook_stream.xls", "no workbook stream", Kind::NotAWorkbook},
+      {"hostile_no_worksheet.xls", "no worksheet", Kind::NotAWorkbook},
+      {"no_such_file.xls", "cannot open", Kind::CannotRead},
   };
-  for (const auto& [name, reason] : cases) {
+  for (const auto& [name, reason, kind] : cases) {
     const auto start = std::chrono::steady_clock::now();
     try {
       Workbook::open(fixture(name));
@@ -76,6 +83,7 @@ TEST(XlsHostile, DamagedFilesAreRefusedWithAClearReason) {
       EXPECT_EQ(message.rfind(fixture(name) + ": ", 0), 0u) << message;
       EXPECT_NE(message.find(reason), std::string::npos) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      EXPECT_EQ(error.kind(), kind) << message;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
   }
@@ -84,20 +92,28 @@ TEST(XlsHostile, DamagedFilesAreRefusedWithAClearReason) {
 // Messages say where in the workbook stream the reader stopped and how many
 // bytes it needed there.
 TEST(XlsHostile, TruncatedRecordsNameTheirStreamOffset) {
+  struct Refusal {
+    std::string message;
+    SheetError::Kind kind = SheetError::Kind::CannotRead;
+    std::optional<std::uint64_t> offset;
+  };
   const auto refusal = [](const Bytes& bytes) {
     try {
       Workbook::fromBytes(bytes, "cut.xls");
     } catch (const SheetError& error) {
-      return std::string(error.what());
+      return Refusal{error.what(), error.kind(), error.offset()};
     }
-    return std::string("opened");
+    return Refusal{"opened", SheetError::Kind::CannotRead, std::nullopt};
   };
   // A bare BIFF2 stream: BOF (8 bytes), then a NUMBER record whose value is
   // cut to 5 of its 8 bytes, its data at offset 12.
   Bytes number = {0x09, 0x00, 0x04, 0x00, 0x02, 0x00, 0x10, 0x00, 0x03, 0x00, 0x0C, 0x00,
                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 1,    2,    3,    4,    5};
-  EXPECT_EQ(refusal(number),
+  const Refusal cut = refusal(number);
+  EXPECT_EQ(cut.message,
             "cut.xls: a NUMBER record is truncated: 8 bytes needed at offset 19, 5 left");
+  EXPECT_EQ(cut.kind, SheetError::Kind::TruncatedRecord);
+  EXPECT_EQ(cut.offset, 19u);
   // A BIFF8 LABEL whose text needs 4 bytes where 3 are left.
   Bytes label = load("crafted_empty_label.xls");
   const unsigned char before[] = {0x04, 0x02, 0x0F, 0x00};  // LABEL "before": 15 bytes
@@ -105,10 +121,14 @@ TEST(XlsHostile, TruncatedRecordsNameTheirStreamOffset) {
   ASSERT_NE(at, label.end());
   const auto recordOffset = static_cast<std::size_t>(at - label.begin());
   label[recordOffset + 10] = 9;  // claims 9 characters where 6 are
-  const std::string message = refusal(label);
-  EXPECT_NE(message.find("a text cell is truncated: 3 more bytes needed at offset "),
+  const Refusal text = refusal(label);
+  EXPECT_NE(text.message.find("a text cell is truncated: 3 more bytes needed at offset "),
             std::string::npos)
-      << message;
+      << text.message;
+  EXPECT_EQ(text.kind, SheetError::Kind::TruncatedRecord);
+  ASSERT_TRUE(text.offset.has_value());
+  EXPECT_NE(text.message.find("at offset " + std::to_string(*text.offset) + ","), std::string::npos)
+      << text.message;
 }
 
 TEST(XlsHostile, SharedStringCountThatLiesIsNotTrusted) {
@@ -197,8 +217,9 @@ TEST(XlsHostile, MultipleCellRecordWithAWrongLastColumn) {
 // A file cut anywhere is refused, or, where only the padding after the
 // data was lost, gives exactly the whole workbook: never a part of it.
 TEST(XlsHostile, EveryTruncationIsRefusedOrComplete) {
-  for (const char* name : {"xlwt_values.xls", "crafted_formulas.xls", "crafted_biff5_cp936.xls",
-                           "xlwt_short_last_sector.xls", "biff4_worksheet.xls"}) {
+  for (const char* name :
+       {"xlwt_values.xls", "crafted_formulas.xls", "crafted_biff5_cp936.xls",
+        "xlwt_short_last_sector.xls", "biff4_worksheet.xls", "crafted_short_mini_stream.xls"}) {
     const Bytes whole = load(name);
     const std::string expected = dump(*Workbook::fromBytes(whole, name));
     for (std::size_t size = 0; size < whole.size(); ++size) {

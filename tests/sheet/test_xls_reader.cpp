@@ -209,6 +209,12 @@ TEST(XlsReader, RecordsOfWritersSeenInTheField) {
       {"crafted_empty_label.xls", {{"before", "", "after"}}},
       // A FORMAT record a byte short of its string still names a date.
       {"crafted_format_cut_short.xls", {{"2024-03-15", "7"}}},
+      // A FORMAT record whose string cannot be decoded: the cells of its
+      // format (a redefined built-in date) read as General, the rest as always.
+      {"crafted_format_undecodable.xls", {{"45366", "2024-03-15", "after"}}},
+      // A file that ends inside the last mini sector, where the workbook
+      // stream's own bytes all are.
+      {"crafted_short_mini_stream.xls", {{"short mini", "3061"}, {"last row", "47"}}},
       // Text outside the BMP, a pair split by a CONTINUE record.
       {"crafted_surrogate_pairs.xls",
        {{"\U00020000\U00020001 会员"}, {"\U00020BB7"}, {"王\U0002A6A5"}}},

@@ -233,27 +233,35 @@ TEST(XlsxReader, StrayCellAtTheLastCellCostsOneCell) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
-// Every broken or hostile package: one SheetError naming the file and the reason.
+// Every broken or hostile package: one SheetError naming the file and the
+// reason, of the kind a caller tells it by.
 TEST(XlsxReader, HostilePackagesFailWithOneClearLine) {
+  using Kind = SheetError::Kind;
   struct Case {
     const char* fixture;
     const char* reason;
+    Kind kind;
   };
   const Case cases[] = {
-      {"bad_ref_xfe1.xlsx", "\"XFE1\", which is not a cell reference inside A1:XFD1048576"},
-      {"bad_ref_row_overflow.xlsx", "\"A4294967297\", which is not a cell reference"},
-      {"bad_no_cached_row_after_last.xlsx", "more than 1048576 rows"},
-      {"bad_shared_index.xlsx", "refers to shared string \"4294967295\", but the table holds 1"},
-      {"bad_number.xlsx", "cell A1 holds \"12abc\", which is not a number"},
-      {"bad_xml.xlsx", "malformed XML in xl/worksheets/sheet1.xml"},
-      {"entity_bomb.xlsx", "document type declaration"},
-      {"external_entity.xlsx", "document type declaration"},
-      {"zip_bomb.xlsx", "inflates more than 200 times its compressed size"},
-      {"truncated.xlsx", "not a zip package"},
-      {"missing_worksheet.xlsx", "the worksheet part xl/worksheets/sheet1.xml is missing"},
-      {"no_workbook.xlsx", "the package holds no workbook"},
-      {"renamed_ods.xlsx", "an OpenDocument file"},
-      {"duplicate_entry.xlsx", "two entries named xl/worksheets/sheet1.xml"},
+      {"bad_ref_xfe1.xlsx", "\"XFE1\", which is not a cell reference inside A1:XFD1048576",
+       Kind::Malformed},
+      {"bad_ref_row_overflow.xlsx", "\"A4294967297\", which is not a cell reference",
+       Kind::Malformed},
+      {"bad_no_cached_row_after_last.xlsx", "more than 1048576 rows", Kind::Malformed},
+      {"bad_shared_index.xlsx", "refers to shared string \"4294967295\", but the table holds 1",
+       Kind::Malformed},
+      {"bad_number.xlsx", "cell A1 holds \"12abc\", which is not a number", Kind::Malformed},
+      {"bad_xml.xlsx", "malformed XML in xl/worksheets/sheet1.xml", Kind::Malformed},
+      {"entity_bomb.xlsx", "document type declaration", Kind::Malformed},
+      {"external_entity.xlsx", "document type declaration", Kind::Malformed},
+      {"zip_bomb.xlsx", "inflates more than 200 times its compressed size", Kind::Limits},
+      {"truncated.xlsx", "not a zip package", Kind::DamagedContainer},
+      {"missing_worksheet.xlsx", "the worksheet part xl/worksheets/sheet1.xml is missing",
+       Kind::Malformed},
+      {"no_workbook.xlsx", "the package holds no workbook", Kind::NotAWorkbook},
+      {"renamed_ods.xlsx", "an OpenDocument file", Kind::NotAWorkbook},
+      {"duplicate_entry.xlsx", "two entries named xl/worksheets/sheet1.xml",
+       Kind::DamagedContainer},
   };
   for (const Case& c : cases) {
     auto started = std::chrono::steady_clock::now();
@@ -265,6 +273,7 @@ TEST(XlsxReader, HostilePackagesFailWithOneClearLine) {
       EXPECT_TRUE(message.starts_with(std::string(c.fixture) + ": ")) << message;
       EXPECT_NE(message.find(c.reason), std::string::npos) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      EXPECT_EQ(e.kind(), c.kind) << message;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.fixture;
   }
@@ -334,7 +343,7 @@ TEST(XlsxArchive, ReadAheadGivesTheSameBytes) {
   int chunks = 0;
   EXPECT_THROW(stopped.read(part,
                             [&](std::span<const char>) {
-                              if (++chunks == 2) throw SheetError("stop");
+                              if (++chunks == 2) throw SheetError(SheetError::Kind::Limits, "stop");
                             }),
                SheetError);
 }

@@ -110,6 +110,25 @@ TEST_F(SqliteStore, ValuesAreStoredInSqlitesOwnForms) {
   EXPECT_EQ(text("SELECT D FROM T WHERE ID=2"), "2024-03-01 00:00:00");
 }
 
+// A select that fails inside a transaction gives SQLite's own message, and
+// the transaction stays open: what follows is still undone by the rollback.
+TEST_F(SqliteStore, FailingSelectInsideATransactionKeepsItsMessageAndTheTransaction) {
+  store::Backend& backend = m_connection.backend();
+  backend.executeScript("CREATE TABLE T(V int)");
+  backend.beginTransaction(1);
+  try {
+    (void)backend.query(store::Statement::text("SELECT abs(-9223372036854775807 - 1)"));
+    ADD_FAILURE() << "the select did not fail";
+  } catch (const store::StoreError& error) {
+    EXPECT_STREQ(error.what(), "integer overflow");
+  }
+  EXPECT_TRUE(backend.inTransaction());
+  std::vector<const store::FieldDef*> columns{&backend.describeTable("T")->front()};
+  backend.insert("T", columns, {store::Value{std::int64_t{1}}});
+  backend.rollbackTransaction();
+  EXPECT_EQ(text("SELECT count(*) FROM T"), "0");
+}
+
 TEST_F(SqliteStore, ColumnsCarryLengthsAndIdentity) {
   m_connection.backend().executeScript(
       "CREATE TABLE T(ID INTEGER PRIMARY KEY AUTOINCREMENT, Code varchar(10), Name nvarchar(5));"

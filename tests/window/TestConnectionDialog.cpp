@@ -1,8 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +9,7 @@
 
 #include "ScriptedPrompts.h"
 #include "TestStore.h"
+#include "common/SilentServer.h"
 #include "store/ConnectionString.h"
 #include "store/Statements.h"
 #include "window/ConnectionDialog.h"
@@ -25,33 +21,6 @@ namespace {
 
 const std::string kBuiltIn = vip::store::statements::kDefaultConnectionString;
 const QString kBuiltInPassword = QStringLiteral("qelvirandospu");
-
-// A loopback port that takes connections (the kernel completes them) and
-// never answers, like a server that hangs.
-class SilentServer {
- public:
-  SilentServer() : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    if (m_fd < 0 || bind(m_fd, generic, length) != 0 || listen(m_fd, 8) != 0 ||
-        getsockname(m_fd, generic, &length) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  int port() const { return m_port; }
-
- private:
-  int m_fd;
-  int m_port = 0;
-};
 
 }  // namespace
 
@@ -153,7 +122,30 @@ class ConnectionDialogTest : public QObject {
     QCOMPARE(child<QComboBox>(dialog, "cbProvider")->currentIndex(),
              int(ConnectionDialog::OdbcPage));
     QCOMPARE(child<QComboBox>(dialog, "cbOdbcDataSource")->currentText(), QStringLiteral("pg"));
-    QCOMPARE(child<QLineEdit>(dialog, "edtOdbcKeys")->text(), QStringLiteral("UID=u;PWD=********"));
+    // The login has fields of its own, the password masked.
+    QCOMPARE(child<QLineEdit>(dialog, "edtOdbcKeys")->text(), QString());
+    QCOMPARE(child<QLineEdit>(dialog, "edtOdbcUser")->text(), QStringLiteral("u"));
+    QCOMPARE(child<QLineEdit>(dialog, "edtOdbcPassword")->echoMode(), QLineEdit::Password);
+    QCOMPARE(child<QLineEdit>(dialog, "edtOdbcPassword")->text(), QStringLiteral("Odbc-Secret"));
+
+    // A driver in braces stays as typed; a PostgreSQL driver has its page.
+    type(string, QStringLiteral("Provider=MSDASQL;Driver={FreeTDS};Server=h;UID=u"));
+    QCOMPARE(dialog.connectionString(),
+             std::string("Provider=MSDASQL;Driver={FreeTDS};Server=h;UID=u"));
+    QCOMPARE(child<QLineEdit>(dialog, "edtOdbcKeys")->text(),
+             QStringLiteral("Driver={FreeTDS};Server=h"));
+    type(string, QStringLiteral("Provider=MSDASQL;Driver={PostgreSQL Unicode};Server=db;Port=5433;"
+                                "Database=qxsys;UID=vip;PWD=Pg-Secret"));
+    QCOMPARE(child<QComboBox>(dialog, "cbProvider")->currentIndex(),
+             int(ConnectionDialog::PostgresPage));
+    QCOMPARE(child<QLineEdit>(dialog, "edtPgServer")->text(), QStringLiteral("db"));
+    QCOMPARE(child<QLineEdit>(dialog, "edtPgPort")->text(), QStringLiteral("5433"));
+    QCOMPARE(child<QLineEdit>(dialog, "edtPgDatabase")->text(), QStringLiteral("qxsys"));
+    QCOMPARE(child<QLineEdit>(dialog, "edtPgUser")->text(), QStringLiteral("vip"));
+    emit string->editingFinished();
+    QCOMPARE(shownString(dialog), QStringLiteral("Provider=MSDASQL;Driver={PostgreSQL Unicode};"
+                                                 "Server=db;Port=5433;Database=qxsys;UID=vip;"
+                                                 "PWD=********"));
 
     // Text that does not parse is what OK gives, as typed.
     type(string, QStringLiteral("Provider=SQLite;Data Source=\"unclosed"));
@@ -173,19 +165,32 @@ class ConnectionDialogTest : public QObject {
     QCOMPARE(dialog.connectionString(), std::string("Provider=MSDASQL"));
     child<QComboBox>(dialog, "cbOdbcDataSource")->setEditText(QStringLiteral("members"));
     auto* keys = child<QLineEdit>(dialog, "edtOdbcKeys");
+    // A login typed among the keys moves to its fields.
     type(keys, QStringLiteral("UID=vip;PWD=Odbc-Secret"));
     QCOMPARE(dialog.connectionString(),
              std::string("Provider=MSDASQL;DSN=members;UID=vip;PWD=Odbc-Secret"));
     QCOMPARE(shownString(dialog),
              QStringLiteral("Provider=MSDASQL;DSN=members;UID=vip;PWD=********"));
     emit keys->editingFinished();
-    QCOMPARE(keys->text(), QStringLiteral("UID=vip;PWD=********"));
+    QCOMPARE(keys->text(), QString());
+    QCOMPARE(child<QLineEdit>(dialog, "edtOdbcUser")->text(), QStringLiteral("vip"));
     QVERIFY(!clearTexts(dialog).contains(QStringLiteral("Odbc-Secret")));
-    // Editing another key keeps the masked password.
-    keys->setCursorPosition(0);
-    QTest::keyClicks(keys, QStringLiteral("Port=5433;"));
+    type(keys, QStringLiteral("Port=5433"));
+    type(child<QLineEdit>(dialog, "edtOdbcPassword"), QStringLiteral("Other-Secret"));
     QCOMPARE(dialog.connectionString(),
-             std::string("Provider=MSDASQL;DSN=members;Port=5433;UID=vip;PWD=Odbc-Secret"));
+             std::string("Provider=MSDASQL;DSN=members;UID=vip;PWD=Other-Secret;Port=5433"));
+
+    // PostgreSQL by its fields, reached through its ODBC driver.
+    choosePage(dialog, ConnectionDialog::PostgresPage);
+    type(child<QLineEdit>(dialog, "edtPgServer"), QStringLiteral("db"));
+    type(child<QLineEdit>(dialog, "edtPgDatabase"), QStringLiteral("qxsys"));
+    type(child<QLineEdit>(dialog, "edtPgUser"), QStringLiteral("vip"));
+    type(child<QLineEdit>(dialog, "edtPgPassword"), QStringLiteral("Pg-Secret"));
+    QCOMPARE(dialog.connectionString(),
+             std::string("Provider=MSDASQL;Driver={PostgreSQL Unicode};Server=db;Database=qxsys;"
+                         "UID=vip;PWD=Pg-Secret"));
+    QCOMPARE(child<QComboBox>(dialog, "cbProvider")->currentText(),
+             QStringLiteral("PostgreSQL (ODBC 驱动 PostgreSQL Unicode)"));
 
     // Each page keeps its own settings while another is shown.
     choosePage(dialog, ConnectionDialog::SqlServerPage);
@@ -216,6 +221,29 @@ class ConnectionDialogTest : public QObject {
     QCOMPARE(dialog.connectionString(), std::string("Provider=MSDASQL;DSN=vipimport_members"));
     sources->setCurrentIndex(0);  // the empty entry: no DSN key
     QCOMPARE(dialog.connectionString(), std::string("Provider=MSDASQL"));
+  }
+
+  // Without any data source, the page says where they come from and how
+  // to do without.
+  void odbcPageHintsWithoutDataSources() {
+    const QString ini = m_dir.filePath(QStringLiteral("empty-odbc.ini"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray userBefore = qgetenv("ODBCINI");
+    const QByteArray systemBefore = qgetenv("ODBCSYSINI");
+    qputenv("ODBCINI", QFile::encodeName(ini));
+    qputenv("ODBCSYSINI", QFile::encodeName(m_dir.path()));
+    ConnectionDialog dialog(nullptr, kBuiltIn);
+    for (const auto& [name, before] :
+         {std::pair{"ODBCINI", userBefore}, std::pair{"ODBCSYSINI", systemBefore}}) {
+      if (before.isNull())
+        qunsetenv(name);
+      else
+        qputenv(name, before);
+    }
+    QCOMPARE(child<QComboBox>(dialog, "cbOdbcDataSource")->count(), 1);
+    QVERIFY(child<QLabel>(dialog, "lblOdbcHint")->text().contains(QStringLiteral("odbc.ini")));
   }
 
   void composeQuotesWhatNeedsIt_data() {
@@ -249,6 +277,16 @@ class ConnectionDialogTest : public QObject {
     ConnectionDialog good(nullptr, store);
     testButton(good)->click();
     QTRY_COMPARE(testResult(good), QStringLiteral("测试连接成功。"));
+
+    // A store without the program's tables connects, but is no store yet.
+    const QString empty = m_dir.filePath(QStringLiteral("empty.db"));
+    QFile emptyFile(empty);
+    QVERIFY(emptyFile.open(QIODevice::WriteOnly));
+    emptyFile.close();
+    ConnectionDialog bare(nullptr, "Provider=SQLite;Data Source=" + empty.toStdString());
+    testButton(bare)->click();
+    QTRY_COMPARE(testResult(bare),
+                 QStringLiteral("连接成功,但数据库中没有会员资料表;可用「新建…」建立"));
 
     ConnectionDialog bad(nullptr, "Provider=SQLite;Data Source=" + m_dir.path().toStdString() +
                                       "/missing.db;Password=hunter2secret");
@@ -316,10 +354,29 @@ class ConnectionDialogTest : public QObject {
     teststore::execute(selected, "INSERT INTO Qx_SysPara (SP_Name, SP_Value) VALUES ('a', 'b')");
     choosePage(dialog, ConnectionDialog::SqlServerPage);
     choosePage(dialog, ConnectionDialog::SqlitePage);
+    // A store there already: said in Chinese, offered, used on 是.
+    const QString offer =
+        QStringLiteral("“%1”已是会员数据库,其中已有会员资料表。要使用这个数据库吗?").arg(path);
+    choosePage(dialog, ConnectionDialog::SqlServerPage);
+    choosePage(dialog, ConnectionDialog::SqlitePage);
+    prompts.expectStoreFile(StoreFileChoice::New, path);
+    prompts.expectQuestion(offer, false);
+    child<QPushButton>(dialog, "btnNewStore")->click();
+    QCOMPARE(testResult(dialog), QStringLiteral("未作任何改动。"));
+    QCOMPARE(child<QLineEdit>(dialog, "edtStoreFile")->text(), path);  // as before
+    prompts.expectStoreFile(StoreFileChoice::New, path);
+    prompts.expectQuestion(offer, true);
+    child<QPushButton>(dialog, "btnNewStore")->click();
+    QCOMPARE(testResult(dialog), QStringLiteral("已选用现有数据库。"));
+    QCOMPARE(dialog.connectionString(), selected);
+    QCOMPARE(teststore::countRows(selected, "Qx_SysPara"), 1);
+
+    // One with some of the tables is left as it is.
+    teststore::execute(selected, "DROP TABLE VIPCardDetail");
     prompts.expectStoreFile(StoreFileChoice::New, path);
     child<QPushButton>(dialog, "btnNewStore")->click();
-    QVERIFY2(testResult(dialog).startsWith(QStringLiteral("新建数据库失败: ")),
-             qPrintable(testResult(dialog)));
+    QCOMPARE(testResult(dialog),
+             QStringLiteral("该文件中已有部分会员资料表(缺少VIPCardDetail),未作任何改动。"));
     QCOMPARE(teststore::countRows(selected, "Qx_SysPara"), 1);
 
     prompts.expectStoreFile(StoreFileChoice::New, std::nullopt);  // Cancel

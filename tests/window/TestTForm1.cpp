@@ -1,8 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include <QDate>
@@ -23,6 +18,7 @@
 
 #include "ScriptedPrompts.h"
 #include "TestStore.h"
+#include "common/SilentServer.h"
 #include "import/CheckReport.h"
 #include "sheet/Workbook.h"
 #include "store/Connection.h"
@@ -75,33 +71,6 @@ QStringList reportOf(const std::string& store) {
     lines << QString::fromStdString(line);
   return lines;
 }
-
-// A port on the loopback that takes connections (the kernel completes them)
-// and never says a word.
-class SilentServer {
- public:
-  SilentServer() : m_socket(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    if (m_socket < 0 || bind(m_socket, generic, length) != 0 || listen(m_socket, 8) != 0 ||
-        getsockname(m_socket, generic, &length) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    if (m_socket >= 0) ::close(m_socket);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  int port() const { return m_port; }
-
- private:
-  int m_socket;
-  int m_port = 0;
-};
 
 }  // namespace
 
@@ -507,6 +476,30 @@ class TForm1Test : public QObject {
     QCOMPARE(bar->value(), bar->maximum());
   }
 
+  // A member workbook whose first sheet is a cover: after the choice the
+  // window asks whether to read the sheet that has the titles; 是 imports
+  // from it, and a new choice asks again.
+  void coverSheetBeforeTheMembers() {
+    const std::string store = newStore();
+    connectTo(store);
+    const QString covered = QStringLiteral(VIP_FIXTURES "/sheet/xlsx/three_sheets.xlsx");
+    const QString question =
+        QStringLiteral("第一个工作表中没有会员资料的标题,改用工作表'会员资料'吗?");
+    m_prompts->expectWorkbook({}, kCategories);
+    button("btnSelectVipType")->click();
+    m_prompts->expectWorkbook({}, covered);
+    m_prompts->expectQuestion(question, false);
+    button("btnSelectVipMaster")->click();
+    m_prompts->expectWorkbook({}, covered);
+    m_prompts->expectQuestion(question, true);
+    button("btnSelectVipMaster")->click();
+    QCOMPARE(m_prompts->pending(), 0);
+    m_prompts->expectNotice(QStringLiteral("导入完毕"));
+    button("btnImport")->click();
+    QVERIFY(runLog().contains(QStringLiteral(">>>会员资料数量:3 成功导入数量:3")));
+    QCOMPARE(teststore::countRows(store, "VipCardMaster"), 3);
+  }
+
   void importRefusedByItsChecks() {
     connectTo(newStore());
     m_prompts->expectNotice(QStringLiteral("请选择会员类别excel文件!"));
@@ -708,10 +701,17 @@ class TForm1Test : public QObject {
     holdCategoryW1(store);
     connectTo(store);
     choosePaths(kCategories, kMembers);
-    const QStringList report = reportOf(store);
+    QStringList report = reportOf(store);
     QVERIFY(!report.isEmpty());
+    // The category row the store refuses is named where its workbook's
+    // part of the report said it found nothing.
+    const qsizetype verdict = report.indexOf(QStringLiteral("未发现问题"));
+    QVERIFY(verdict > 0);
+    report[verdict] = QStringLiteral("将导入失败的行:1行(第2行)");
     const std::string before = teststore::snapshot(store);
-    m_prompts->expectNotice(QStringLiteral("检查完毕"));
+    const QString notice =
+        QStringLiteral("检查完毕:会员类别2行中1行将失败;会员资料3行中0行将失败;警告3个");
+    m_prompts->expectNotice(notice);
     button("btnCheck")->click();
     QStringList lines = logLinesWithoutStoreMessages();
     QVERIFY(!lines.isEmpty());
@@ -726,7 +726,7 @@ class TForm1Test : public QObject {
     QCOMPARE(match.captured(3), kMembers);
     QCOMPARE(lines, runLogWithW1Refused() + report +
                         QStringList{QStringLiteral("——检查数据结束:数据库未作任何修改——")});
-    QCOMPARE(m_prompts->shown(), QStringList{"notice: 检查完毕"});
+    QCOMPARE(m_prompts->shown(), QStringList{QStringLiteral("notice: ") + notice});
     QCOMPARE(teststore::snapshot(store), before);
     QCOMPARE(buttonStates(), QStringLiteral("EEEEEE"));
     QVERIFY(!child<QProgressBar>("pbImport")->isVisibleTo(m_form.get()));
@@ -738,6 +738,53 @@ class TForm1Test : public QObject {
     QCOMPARE(lines.mid(lines.indexOf(QStringLiteral("--")) + 1), runLogWithW1Refused());
     QCOMPARE(teststore::countRows(store, "VipCardType"), 2);
     QCOMPARE(teststore::countRows(store, "VipCardMaster"), 3);
+  }
+
+  // A check that finds cards the store holds asks whether the import is to
+  // leave those rows out; 是 holds for the next import of the same two
+  // workbooks, which logs each row it skips and counts them.
+  void skipQuestionAndSkippedImport_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("sameWorkbooks");
+    QTest::addColumn<int>("members");  // in the store after the import
+    QTest::newRow("是") << true << true << 3;
+    QTest::newRow("否") << false << true << 4;
+    QTest::newRow("是, then other workbooks") << true << false << 4;
+  }
+  void skipQuestionAndSkippedImport() {
+    QFETCH(bool, answer);
+    QFETCH(bool, sameWorkbooks);
+    QFETCH(int, members);
+    const std::string store = newStore();
+    teststore::execute(store,
+                       "INSERT INTO VipCardMaster (VCM_ID, VCT_No, VCM_CardID, VCM_CardNo) "
+                       "VALUES (900, 'W1', 'OLD', '9002')");
+    connectTo(store);
+    choosePaths(kCategories, kMembers);
+    m_prompts->expectQuestion(
+        QStringLiteral("检查完毕:会员类别2行中0行将失败;会员资料3行中0行将失败;"
+                       "会员卡号已在数据库中1个;警告4个\n导入时跳过数据库中已有会员卡号的行吗?"),
+        answer);
+    button("btnCheck")->click();
+    QCOMPARE(teststore::countRows(store, "VipCardMaster"), 1);
+    QString memberPath = kMembers;
+    if (!sameWorkbooks) {
+      // The same workbook under another name is another choice.
+      memberPath = m_dir.filePath(QStringLiteral("members-copy.xls"));
+      QFile::remove(memberPath);
+      QVERIFY(QFile::copy(kMembers, memberPath));
+      choosePaths(kCategories, memberPath);
+    }
+    m_logStart = logLines().size();
+    m_prompts->expectNotice(QStringLiteral("导入完毕"));
+    button("btnImport")->click();
+    QCOMPARE(teststore::countRows(store, "VipCardMaster"), members);
+    const bool skipped = answer && sameWorkbooks;
+    QCOMPARE(runLog().contains(QStringLiteral("跳过第3行会员资料:会员卡号'9002'已存在")), skipped);
+    QCOMPARE(runLog().back() == QStringLiteral(">>>"), true);
+    QCOMPARE(runLog().at(runLog().size() - 2),
+             skipped ? QStringLiteral("会员资料数量:3 成功导入数量:2 跳过数量:1")
+                     : QStringLiteral("会员资料数量:3 成功导入数量:3"));
   }
 
   // The stop button of a check: the rows so far, no report, the frame's
@@ -845,7 +892,8 @@ class TForm1Test : public QObject {
           visibleAfterClose = m_form->isVisible();
         },
         Qt::QueuedConnection);
-    m_prompts->expectNotice(QStringLiteral("检查完毕"));
+    m_prompts->expectNotice(
+        QStringLiteral("检查完毕:会员类别2行中0行将失败;会员资料3行中0行将失败;警告3个"));
     button("btnCheck")->click();
     QCOMPARE(statesDuringCheck, QStringLiteral("EEEEEd"));
     QCOMPARE(stripText, QStringLiteral("会员类别 0/2"));

@@ -81,7 +81,8 @@ class WorkbookDialogTest : public QObject {
   void optionsOfTheDialog() {
     WorkbookDialog dialog(nullptr, QStringLiteral("选择会员资料excel文件"), QString());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("选择会员资料excel文件"));
-    QCOMPARE(dialog.nameFilters(), QStringList{QStringLiteral("excel文档 (*.xls *.xlsx *.xlsm)")});
+    QCOMPARE(dialog.nameFilters(),
+             QStringList{QStringLiteral("excel文档 (*.xls *.xlsx *.xlsm *.csv)")});
     QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);
