@@ -27,7 +27,8 @@ DecimalText readNumber(std::string_view text, char decimalSeparator) {
 
 double readAmount(std::string_view text, char decimalSeparator) {
   // An amount beyond the double range would reach the store as infinity.
-  const auto amount = readNumber(text, decimalSeparator).toDouble();
+  const auto number = DecimalText::read(text, decimalSeparator);
+  const auto amount = number ? number->toDouble() : std::nullopt;
   if (!amount) throwNotANumber(text);
   return *amount;
 }

@@ -27,12 +27,12 @@ CategoryRow::CategoryRow(RowLog& log, store::TableWriter& qryInsert, const Title
 }
 
 RowImporter::Result CategoryRow::import(int row) {
-  m_titles.forEachColumn(row, [&](std::size_t slot, std::string_view value) {
+  m_titles.forEachColumn(row, [&](std::size_t slot, std::string& value) {
     // An empty cell leaves the column to the store's default.
     if (value.empty()) return;
     if (const ColumnPlan::Column* column = m_plan.at(slot)) {
       if (!column->field) m_qryInsert.throwFieldNotFound(VipTypeFields[column->entry]);
-      m_qryInsert.setText(*column->field, value);
+      m_qryInsert.setText(*column->field, std::move(value));
     }
   });
   for (std::size_t i = 0; i < kPriceIdFields.size(); ++i) {

@@ -53,7 +53,7 @@ RowImporter::Result MemberRow::import(int row) {
   const std::optional<std::int32_t> drawn =
       store::AssignAutoSerialNo("VIPCardMaster", "VCM_ID", &m_qryInsert);
   Amounts amounts;
-  m_titles.forEachColumn(row, [&](std::size_t slot, std::string_view value) {
+  m_titles.forEachColumn(row, [&](std::size_t slot, std::string& value) {
     if (const ColumnPlan::Column* column = m_plan.at(slot)) writeColumn(*column, value, amounts);
   });
   // Where the store numbers members itself, the number exists only once the
@@ -103,9 +103,14 @@ std::size_t MemberRow::fieldOf(const ColumnPlan::Column& column) const {
   return *column.field;
 }
 
-void MemberRow::writeColumn(const ColumnPlan::Column& column, std::string_view value,
+void MemberRow::writeColumn(const ColumnPlan::Column& column, std::string& value,
                             Amounts& amounts) {
   const Role role = m_roles[column.entry];
+  // A plain column takes the cell's text as it stands.
+  if (role == Role::Plain) {
+    m_qryInsert.setText(fieldOf(column), std::move(value));
+    return;
+  }
   // What an empty cell of a known member column becomes.
   std::string today;
   std::string_view text = value;

@@ -43,7 +43,8 @@ class MemberRow final : public RowImporter {
     double principal = 0;
     double gift = 0;
   };
-  void writeColumn(const ColumnPlan::Column& column, std::string_view value, Amounts& amounts);
+  // `value` is the cell's text; a plain column takes it over.
+  void writeColumn(const ColumnPlan::Column& column, std::string& value, Amounts& amounts);
   std::size_t fieldOf(const ColumnPlan::Column& column) const;
   // With StoredCards::Skip: the skip line when the row's card number (or
   // card ID) is already in the store.

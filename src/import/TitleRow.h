@@ -34,7 +34,8 @@ class TitleRow {
   int column(std::size_t slot) const { return m_titles.at(slot).col; }
 
   // Calls visit(slot, value) for every column present in row 1 or in `row`,
-  // in column order up to the column count. A cell that cannot be read
+  // in column order up to the column count; `value` is the cell's text, a
+  // std::string the visitor may move from. A cell that cannot be read
   // throws its reader's failure, the title before the value of the same
   // column.
   template <typename Visit>
@@ -64,8 +65,8 @@ void TitleRow::forEachColumn(int row, Visit&& visit) const {
     if (col > m_colCount) return;
     const bool titled = col == titleCol;
     if (titled && m_titles[slot].failure) std::rethrow_exception(m_titles[slot].failure);
-    const std::string value = col == cellCol ? m_workbook.cellText(*cell) : std::string();
-    visit(titled ? slot : kNoTitle, std::string_view(value));
+    std::string value = col == cellCol ? m_workbook.cellText(*cell) : std::string();
+    visit(titled ? slot : kNoTitle, value);
     if (col == cellCol) ++cell;
     if (titled) ++slot;
   }

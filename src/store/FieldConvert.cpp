@@ -219,6 +219,19 @@ Value textToValue(const FieldDef& field, std::string_view text, const FormatSett
   return value;
 }
 
+Value textToValue(const FieldDef& field, std::string&& text, const FormatSettings& settings,
+                  bool& cut) {
+  const bool keptAsText =
+      isCharacterKind(field.kind) || (field.kind == FieldKind::Memo && !text.empty());
+  if (!keptAsText) return textToValue(field, std::string_view(text), settings, cut);
+  cut = false;
+  if (isCharacterKind(field.kind) && field.size > 0)
+    text.resize(
+        fittingPrefix(text, static_cast<std::size_t>(field.size), field.lengthUnit, cut).size());
+  requireWritable(field);
+  return Value{std::move(text)};
+}
+
 Value integerToValue(const FieldDef& field, std::int64_t value) {
   Value out;
   if (isIntegerKind(field.kind)) {

@@ -16,6 +16,9 @@ namespace vip::store {
 // boundary, counted in the field's unit); `cut` tells whether it was.
 Value textToValue(const FieldDef& field, std::string_view text, const FormatSettings& settings,
                   bool& cut);
+// The same, taking the text over where the column keeps it as text.
+Value textToValue(const FieldDef& field, std::string&& text, const FormatSettings& settings,
+                  bool& cut);
 
 // Typed values handed to a column by the program itself.
 Value integerToValue(const FieldDef& field, std::int64_t value);

@@ -28,13 +28,21 @@ class InsertCache {
   template <typename Prepare>
   Prepared& get(const std::string& table, const std::vector<const FieldDef*>& columns,
                 Prepare&& prepare) {
+    // A writer sends the columns of one table description record after
+    // record: the same pointers find their statement without comparing names.
     for (Entry& entry : m_entries) {
-      if (entry.table == table && sameColumns(entry.columns, columns)) return *entry.prepared;
+      if (entry.fields == columns) return *entry.prepared;
+    }
+    for (Entry& entry : m_entries) {
+      if (entry.table == table && sameColumns(entry.columns, columns)) {
+        entry.fields = columns;
+        return *entry.prepared;
+      }
     }
     std::vector<std::string> names;
     for (const FieldDef* column : columns)
       names.push_back(column->name);
-    Entry& entry = m_entries.emplace_back(Entry{table, std::move(names), nullptr});
+    Entry& entry = m_entries.emplace_back(Entry{table, std::move(names), columns, nullptr});
     entry.prepared = prepare();
     return *entry.prepared;
   }
@@ -45,6 +53,10 @@ class InsertCache {
   struct Entry {
     std::string table;
     std::vector<std::string> columns;
+    // The description's columns it was last found by, compared, never
+    // followed: the backend drops its cache together with the descriptions
+    // it made (whenever the schema may have changed).
+    std::vector<const FieldDef*> fields;
     std::unique_ptr<Prepared> prepared;
   };
 

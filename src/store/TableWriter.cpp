@@ -63,6 +63,13 @@ void TableWriter::setText(std::size_t field, std::string_view text) {
   assign(field, std::move(value), cut);
 }
 
+void TableWriter::setText(std::size_t field, std::string&& text) {
+  requireField(field);
+  bool cut = false;
+  Value value = textToValue((*m_fields)[field], std::move(text), m_settings, cut);
+  assign(field, std::move(value), cut);
+}
+
 void TableWriter::setInteger(std::size_t field, std::int64_t value) {
   requireField(field);
   assign(field, integerToValue((*m_fields)[field], value), false);

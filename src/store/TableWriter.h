@@ -46,6 +46,9 @@ class TableWriter {
   // data layer's rules and messages; a text too long for its column is cut
   // and noted. A column set twice keeps the second value.
   void setText(std::size_t field, std::string_view text);
+  // The same, taking the text over where the column keeps it as text.
+  void setText(std::size_t field, std::string&& text);
+  void setText(std::size_t field, const char* text) { setText(field, std::string_view(text)); }
   void setInteger(std::size_t field, std::int64_t value);
   void setDouble(std::size_t field, double value);
   void setDateTime(std::size_t field, const vip::DateTime& value);

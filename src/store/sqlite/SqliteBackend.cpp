@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "common/AsciiCase.h"
 #include "common/Messages.h"
@@ -77,11 +78,17 @@ class SqliteBackend final : public Backend {
   }
 
   bool isIdentity(const std::string& table, const std::string& column) override {
+    // Asked for every numbered record: the answers are kept with the schema.
+    const auto key = std::make_pair(table, column);
+    if (const auto known = m_identities.find(key); known != m_identities.end())
+      return known->second;
     // A table or column that does not exist is no identity column, as the
     // catalogue test finds no row for it; the batch then reports it.
     const TableInfo* info = findTableInfo(table);
-    if (!info || !info->identity) return false;
-    return equalsIgnoringCase((*info->columns)[*info->identity].name, column);
+    const bool identity = info && info->identity &&
+                          equalsIgnoringCase((*info->columns)[*info->identity].name, column);
+    m_identities.emplace(key, identity);
+    return identity;
   }
 
   std::int32_t allocate(const std::string& table, const std::string& column) override {
@@ -276,6 +283,7 @@ class SqliteBackend final : public Backend {
     m_inserts.clear();
     m_statements.clear();
     m_tables.clear();
+    m_identities.clear();
     m_lastWritten = nullptr;
   }
 
@@ -468,6 +476,7 @@ class SqliteBackend final : public Backend {
   std::map<std::string, TableInfo> m_tables;
   const TableInfo* m_lastWritten = nullptr;
   std::string m_lastWrittenName;
+  std::map<std::pair<std::string, std::string>, bool> m_identities;  // by (table, column)
 };
 
 // The store must be writable: a read-only file, or a folder where the
