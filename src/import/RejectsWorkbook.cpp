@@ -34,7 +34,7 @@ std::size_t characterCount(std::string_view text) {
 // `reason`, then `notes`, in one cell: a reason too long for it is cut
 // first, so the notes of the cut texts stay whole.
 std::string reasonCell(const std::string& reason, const std::string& notes) {
-  const std::string joined = notes.empty() ? reason : reason + ";" + notes;
+  std::string joined = notes.empty() ? reason : reason + ";" + notes;
   if (sheet::cellTextLength(joined) <= XlsxWriter::kMaxCellText) return joined;
   const std::string tail = "…" + (notes.empty() ? "" : ";" + notes);
   const std::size_t room = XlsxWriter::kMaxCellText - sheet::cellTextLength(tail);

@@ -131,7 +131,7 @@ TEST_F(OdbcPostgresTest, DescribesColumnsAsPostgresCountsThem) {
 
 // A cell text written into each kind of column through the dataset, read
 // back in the store's own text form.
-TEST_F(OdbcPostgresTest, CellTextsRoundTripThroughEachColumnKind) {
+TEST_F(OdbcPostgresTest, SheetTextsRoundTripThroughEachColumnKind) {
   m_backend->executeScript(
       "CREATE TABLE conv(id serial PRIMARY KEY, name varchar(4), note text, small smallint,"
       " whole int, money numeric(12,4), ratio float8, stamp timestamp, flag boolean)");
