@@ -45,13 +45,14 @@ std::optional<int> RowLoop::runTransaction(int first, int last) {
     lose(first, stopped, true);
   } catch (const store::StoreError& failure) {
     m_imported = importedBefore;
-    const bool rowRan = progress.done == first;
-    // A row's commit that the store refuses for the row's own sake (not a
-    // store that is gone) fails that row alone, as its save would have.
-    if (!batched() && !failure.storeUnusable() && rowRan) {
+    // The row's transaction could not begin or commit. A commit the store
+    // refuses for the row's own sake (not a store that is gone) fails that
+    // row alone, as its save would have.
+    const bool rowTried = progress.stoppedAt != first;
+    if (!batched() && !failure.storeUnusable() && progress.done == first) {
       rowNotCommitted(first, failure.what());
     } else {
-      lose(first, Stopped{progress.done + 1, failure.what(), failure.storeUnusable()}, rowRan);
+      lose(first, Stopped{progress.done + 1, failure.what(), failure.storeUnusable()}, rowTried);
     }
   }
   m_committedImported = m_imported;
@@ -161,10 +162,11 @@ void RowLoop::rowNotCommitted(int row, const std::string& message) {
   m_lastFailedRow = row;
 }
 
-void RowLoop::lose(int first, const Stopped& stopped, bool rowRan) {
+void RowLoop::lose(int first, const Stopped& stopped, bool rowTried) {
   if (!batched()) {
-    // A member its row had saved before the failure is not kept either.
-    if (rowRan) rowNotCommitted(first, stopped.message);
+    // The row fails with the store's message; a member it had saved before
+    // the failure is not kept either.
+    if (rowTried) rowNotCommitted(first, stopped.message);
     throw Stopped{first, stopped.message, stopped.storeUnusable};
   }
   m_log.release();

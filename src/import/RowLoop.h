@@ -78,8 +78,8 @@ class RowLoop {
   // A row that ran but whose transaction did not commit.
   void rowNotCommitted(int row, const std::string& message);
   // The transaction cannot be kept: reports what was committed and throws.
-  // `rowRan`: a row's own transaction lost a row that had run.
-  [[noreturn]] void lose(int first, const Stopped& stopped, bool rowRan);
+  // `rowTried`: a row's own transaction lost the row it was taken for.
+  [[noreturn]] void lose(int first, const Stopped& stopped, bool rowTried);
   bool batched() const { return m_setup.commitEvery > 0; }
 
   Setup m_setup;

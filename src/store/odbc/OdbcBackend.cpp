@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "common/AsciiCase.h"
 #include "store/AllocationRetry.h"
@@ -146,6 +147,7 @@ class OdbcBackend final : public Backend, private OdbcSession {
     // Statements go before their connection.
     m_inserts.clear();
     m_prepared.clear();
+    m_direct.reset();
   }
 
   OdbcBackend(const OdbcBackend&) = delete;
@@ -331,8 +333,10 @@ class OdbcBackend final : public Backend, private OdbcSession {
   }
 
   void execute(const std::string& sql) override {
-    OdbcStatement statement(m_connection);
-    OdbcStatement::Use use(statement);
+    // One handle for the statements run directly: a savepoint around every
+    // operation would otherwise cost a handle of its own each time.
+    if (!m_direct) m_direct.emplace(m_connection);
+    OdbcStatement::Use use(*m_direct);
     use->executeDirect(sql);
   }
 
@@ -388,7 +392,10 @@ class OdbcBackend final : public Backend, private OdbcSession {
       execute(savepoint);
     try {
       auto result = work();
-      if (const std::string release = m_dialect->releaseSavepoint(); !release.empty())
+      // A row's own transaction (numbers drawn one by one) ends after a few
+      // operations, and its savepoints with it: no release is sent.
+      if (const std::string release = m_dialect->releaseSavepoint();
+          !release.empty() && m_numberBlock > 1)
         execute(release);
       return result;
     } catch (const StoreError& failure) {
@@ -555,6 +562,7 @@ class OdbcBackend final : public Backend, private OdbcSession {
   std::map<std::string, TableColumns> m_tables;     // by lower-case name
   std::map<std::string, OdbcStatement> m_prepared;  // by statement text
   InsertCache<OdbcStatement> m_inserts;
+  std::optional<OdbcStatement> m_direct;  // for statements run directly
 };
 
 }  // namespace
