@@ -2,6 +2,8 @@
 
 #include <sqlext.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace vip::test {
@@ -52,6 +54,16 @@ AdminSession::~AdminSession() {
 bool AdminSession::run(const std::string& sql) {
   std::string ignored;
   return run(sql, ignored);
+}
+
+bool AdminSession::recreateDatabase(const std::string& name, const std::string& dropOptions) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 1;; ++attempt) {
+    if (run("DROP DATABASE IF EXISTS " + name + dropOptions) && run("CREATE DATABASE " + name))
+      return true;
+    if (attempt == kAttempts) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 * attempt));
+  }
 }
 
 bool AdminSession::run(const std::string& sql, std::string& firstValue) {

@@ -24,6 +24,11 @@ class AdminSession {
   // row ("" if none).
   bool run(const std::string& sql, std::string& firstValue);
   bool run(const std::string& sql);
+  // Drops and creates the database `name`. A server refuses a CREATE
+  // DATABASE that meets another test's at the same moment (PostgreSQL:
+  // "source database is being accessed by other users"; Babelfish: "tuple
+  // concurrently updated"); such a refusal passes, so this tries again.
+  bool recreateDatabase(const std::string& name, const std::string& dropOptions = "");
 
  private:
   SQLHENV m_env = SQL_NULL_HENV;

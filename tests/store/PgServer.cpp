@@ -392,8 +392,7 @@ std::string PgServer::createDatabase(const std::string& name) {
     ADD_FAILURE() << "cannot reach the PostgreSQL test server: " << session.error();
     return {};
   }
-  if (!session.run("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)") ||
-      !session.run("CREATE DATABASE " + name)) {
+  if (!session.recreateDatabase(name, " WITH (FORCE)")) {
     ADD_FAILURE() << "cannot create database " << name << ": " << session.error();
     return {};
   }

@@ -417,7 +417,7 @@ std::string TdsServer::createDatabase(const std::string& name) {
     ADD_FAILURE() << "cannot reach the TDS test server: " << session.error();
     return {};
   }
-  if (!session.run("DROP DATABASE IF EXISTS " + name) || !session.run("CREATE DATABASE " + name)) {
+  if (!session.recreateDatabase(name)) {
     ADD_FAILURE() << "cannot create database " << name << ": " << session.error();
     return {};
   }
