@@ -1,6 +1,8 @@
 #include "store/odbc/OdbcStatement.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 #include "common/DecimalText.h"
 
@@ -34,6 +36,54 @@ SQLSMALLINT nullSqlType(FieldKind kind) {
 // Unicode parameter).
 constexpr SQLULEN kLongestPlainText = 4000;
 
+// How one parameter goes to the driver: its C and SQL types, column size and
+// digits, and the buffer holding it.
+struct Binding {
+  SQLSMALLINT cType = SQL_C_WCHAR;
+  SQLSMALLINT sqlType = SQL_WVARCHAR;
+  SQLULEN size = 0;
+  SQLSMALLINT digits = 0;
+  SQLPOINTER data = nullptr;
+  SQLLEN capacity = 0;
+};
+
+template <class Parameter>
+Binding bindNull(FieldKind kind, Parameter& buffer) {
+  buffer.wide.assign(1, 0);
+  buffer.indicator = SQL_NULL_DATA;
+  return Binding{SQL_C_WCHAR, nullSqlType(kind), 1, 0, buffer.wide.data(), 0};
+}
+
+template <class Parameter>
+Binding bindText(const std::string& text, Parameter& buffer) {
+  buffer.wide = toWide(text);
+  buffer.indicator = static_cast<SQLLEN>(buffer.wide.size() * sizeof(SQLWCHAR));
+  const SQLULEN size = std::max<SQLULEN>(buffer.wide.size(), 1);
+  if (buffer.wide.empty()) buffer.wide.assign(1, 0);
+  const SQLSMALLINT sqlType = size > kLongestPlainText ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+  const auto bytes = static_cast<SQLLEN>(buffer.wide.size() * sizeof(SQLWCHAR));
+  return Binding{SQL_C_WCHAR, sqlType, size, 0, buffer.wide.data(), bytes};
+}
+
+template <class Parameter>
+Binding bindDecimal(const Decimal4& decimal, Parameter& buffer) {
+  buffer.narrow = vip::tenThousandthsText(decimal.units, '.', vip::TrailingZeros::Keep);
+  buffer.indicator = static_cast<SQLLEN>(buffer.narrow.size());
+  return Binding{SQL_C_CHAR, SQL_DECIMAL, 19, 4, buffer.narrow.data(), buffer.indicator};
+}
+
+template <class Parameter>
+Binding bindDateTime(const vip::DateTime& when, Parameter& buffer) {
+  buffer.timestamp.year = static_cast<SQLSMALLINT>(when.year);
+  buffer.timestamp.month = static_cast<SQLUSMALLINT>(when.month);
+  buffer.timestamp.day = static_cast<SQLUSMALLINT>(when.day);
+  buffer.timestamp.hour = static_cast<SQLUSMALLINT>(when.hour);
+  buffer.timestamp.minute = static_cast<SQLUSMALLINT>(when.minute);
+  buffer.timestamp.second = static_cast<SQLUSMALLINT>(when.second);
+  buffer.timestamp.fraction = static_cast<SQLUINTEGER>(when.millisecond) * 1000000u;
+  return Binding{SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &buffer.timestamp, 0};
+}
+
 }  // namespace
 
 OdbcStatement::OdbcStatement(const OdbcConnection& connection)
@@ -62,67 +112,34 @@ void OdbcStatement::bind(const std::vector<Value>& values,
 
 void OdbcStatement::bindOne(SQLUSMALLINT index, const Value& value, FieldKind nullKind,
                             Parameter& buffer) {
-  SQLSMALLINT cType = SQL_C_WCHAR;
-  SQLSMALLINT sqlType = SQL_WVARCHAR;
-  SQLULEN size = 0;
-  SQLSMALLINT digits = 0;
-  SQLPOINTER data = nullptr;
-  SQLLEN capacity = 0;
-  if (std::holds_alternative<std::monostate>(value)) {
-    sqlType = nullSqlType(nullKind);
-    size = 1;
-    buffer.wide.assign(1, 0);
-    data = buffer.wide.data();
-    buffer.indicator = SQL_NULL_DATA;
-  } else if (const auto* text = std::get_if<std::string>(&value)) {
-    buffer.wide = toWide(*text);
-    buffer.indicator = static_cast<SQLLEN>(buffer.wide.size() * sizeof(SQLWCHAR));
-    size = std::max<SQLULEN>(buffer.wide.size(), 1);
-    if (buffer.wide.empty()) buffer.wide.assign(1, 0);
-    sqlType = size > kLongestPlainText ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
-    data = buffer.wide.data();
-    capacity = static_cast<SQLLEN>(buffer.wide.size() * sizeof(SQLWCHAR));
-  } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-    buffer.integer = *integer;
-    cType = SQL_C_SBIGINT;
-    sqlType = SQL_BIGINT;
-    data = &buffer.integer;
-  } else if (const auto* real = std::get_if<double>(&value)) {
-    buffer.real = *real;
-    cType = SQL_C_DOUBLE;
-    sqlType = SQL_DOUBLE;
-    data = &buffer.real;
-  } else if (const auto* decimal = std::get_if<Decimal4>(&value)) {
-    buffer.narrow = vip::tenThousandthsText(decimal->units, '.', vip::TrailingZeros::Keep);
-    cType = SQL_C_CHAR;
-    sqlType = SQL_DECIMAL;
-    size = 19;
-    digits = 4;
-    data = buffer.narrow.data();
-    capacity = static_cast<SQLLEN>(buffer.narrow.size());
-    buffer.indicator = capacity;
-  } else if (const auto* when = std::get_if<vip::DateTime>(&value)) {
-    buffer.timestamp.year = static_cast<SQLSMALLINT>(when->year);
-    buffer.timestamp.month = static_cast<SQLUSMALLINT>(when->month);
-    buffer.timestamp.day = static_cast<SQLUSMALLINT>(when->day);
-    buffer.timestamp.hour = static_cast<SQLUSMALLINT>(when->hour);
-    buffer.timestamp.minute = static_cast<SQLUSMALLINT>(when->minute);
-    buffer.timestamp.second = static_cast<SQLUSMALLINT>(when->second);
-    buffer.timestamp.fraction = static_cast<SQLUINTEGER>(when->millisecond) * 1000000u;
-    cType = SQL_C_TYPE_TIMESTAMP;
-    sqlType = SQL_TYPE_TIMESTAMP;
-    size = 23;
-    digits = 3;
-    data = &buffer.timestamp;
-  } else if (const auto* flag = std::get_if<bool>(&value)) {
-    buffer.bit = *flag ? 1 : 0;
-    cType = SQL_C_BIT;
-    sqlType = SQL_BIT;
-    size = 1;
-    data = &buffer.bit;
-  }
-  check(SQLBindParameter(get(), index, SQL_PARAM_INPUT, cType, sqlType, size, digits, data,
-                         capacity, &buffer.indicator));
+  // A kind of value without its binding here does not compile.
+  const Binding binding = std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return bindNull(nullKind, buffer);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return bindText(v, buffer);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          buffer.integer = v;
+          return Binding{SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &buffer.integer, 0};
+        } else if constexpr (std::is_same_v<T, double>) {
+          buffer.real = v;
+          return Binding{SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &buffer.real, 0};
+        } else if constexpr (std::is_same_v<T, Decimal4>) {
+          return bindDecimal(v, buffer);
+        } else if constexpr (std::is_same_v<T, vip::DateTime>) {
+          return bindDateTime(v, buffer);
+        } else {
+          static_assert(std::is_same_v<T, bool>, "every kind of value has its binding");
+          buffer.bit = v ? 1 : 0;
+          return Binding{SQL_C_BIT, SQL_BIT, 1, 0, &buffer.bit, 0};
+        }
+      },
+      value);
+  check(SQLBindParameter(get(), index, SQL_PARAM_INPUT, binding.cType, binding.sqlType,
+                         binding.size, binding.digits, binding.data, binding.capacity,
+                         &buffer.indicator));
 }
 
 void OdbcStatement::execute() {

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "store/StoreError.h"
 
@@ -64,28 +66,33 @@ void SqliteStatement::bindText(int index, std::string_view text) {
 }
 
 void SqliteStatement::bind(int index, const Value& value) {
-  int rc = SQLITE_OK;
-  if (std::holds_alternative<std::monostate>(value)) {
-    rc = sqlite3_bind_null(m_stmt, index);
-  } else if (const auto* text = std::get_if<std::string>(&value)) {
-    // The value outlives the step (bind's contract): SQLite need not copy it.
-    rc = sqlite3_bind_text64(m_stmt, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
-  } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-    rc = sqlite3_bind_int64(m_stmt, index, *integer);
-  } else if (const auto* real = std::get_if<double>(&value)) {
-    rc = sqlite3_bind_double(m_stmt, index, *real);
-  } else if (const auto* decimal = std::get_if<Decimal4>(&value)) {
-    // Whole amounts stay exact integers; others are the nearest double.
-    if (decimal->units % 10000 == 0)
-      rc = sqlite3_bind_int64(m_stmt, index, decimal->units / 10000);
-    else
-      rc = sqlite3_bind_double(m_stmt, index, static_cast<double>(decimal->units) / 10000.0);
-  } else if (const auto* dateTime = std::get_if<vip::DateTime>(&value)) {
-    const std::string iso = vip::isoText(*dateTime);
-    rc = sqlite3_bind_text64(m_stmt, index, iso.data(), iso.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  } else if (const auto* flag = std::get_if<bool>(&value)) {
-    rc = sqlite3_bind_int(m_stmt, index, *flag ? 1 : 0);
-  }
+  // A kind of value without its binding here does not compile.
+  const int rc = std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return sqlite3_bind_null(m_stmt, index);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          // The value outlives the step (bind's contract): SQLite need not copy it.
+          return sqlite3_bind_text64(m_stmt, index, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          return sqlite3_bind_int64(m_stmt, index, v);
+        } else if constexpr (std::is_same_v<T, double>) {
+          return sqlite3_bind_double(m_stmt, index, v);
+        } else if constexpr (std::is_same_v<T, Decimal4>) {
+          // Whole amounts stay exact integers; others are the nearest double.
+          if (v.units % 10000 == 0) return sqlite3_bind_int64(m_stmt, index, v.units / 10000);
+          return sqlite3_bind_double(m_stmt, index, static_cast<double>(v.units) / 10000.0);
+        } else if constexpr (std::is_same_v<T, vip::DateTime>) {
+          const std::string iso = vip::isoText(v);
+          return sqlite3_bind_text64(m_stmt, index, iso.data(), iso.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        } else {
+          static_assert(std::is_same_v<T, bool>, "every kind of value has its binding");
+          return sqlite3_bind_int(m_stmt, index, v ? 1 : 0);
+        }
+      },
+      value);
   checkSqlite(m_db, rc);
 }
 
