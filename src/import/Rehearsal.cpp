@@ -1,5 +1,6 @@
 #include "import/Rehearsal.h"
 
+#include "import/RowLoop.h"
 #include "store/StoreError.h"
 #include "store/Transaction.h"
 
@@ -25,22 +26,6 @@ class RehearsalOperator final : public Operator {
   Operator& m_operator;
 };
 
-// The rehearsal's transaction, taken once another writer lets go of the
-// store (as long as it takes, unless the operator asks to stop).
-bool beginRehearsal(Operator& op, store::Backend& backend,
-                    std::optional<store::Transaction>& transaction) {
-  for (;;) {
-    try {
-      transaction.emplace(backend, kNumberBlock);
-      return true;
-    } catch (const store::StoreError& failure) {
-      if (failure.kind() != store::StoreError::Kind::Retryable) throw;
-    }
-    if (op.interruptRequested()) return false;
-    op.processEvents();
-  }
-}
-
 }  // namespace
 
 CheckResult rehearseImport(Operator& op, store::Connection& connection, const std::string& sysDate,
@@ -52,7 +37,7 @@ CheckResult rehearseImport(Operator& op, store::Connection& connection, const st
     return result;
   }
   std::optional<store::Transaction> transaction;
-  if (!beginRehearsal(op, connection.backend(), transaction)) {
+  if (!beginWhenFree(connection.backend(), kNumberBlock, transaction, op)) {
     result.outcome = ImportRun::Outcome::Interrupted;
     result.stop = ImportRun::Stop{Phase::Categories, 2, 0};
     return result;

@@ -60,21 +60,22 @@ std::optional<int> RowLoop::runTransaction(int first, int last) {
   return progress.stoppedAt;
 }
 
-bool RowLoop::begin(std::optional<store::Transaction>& transaction) {
-  const int numberBlock = batched() ? m_setup.commitEvery : 1;
+bool beginWhenFree(store::Backend& backend, int numberBlock,
+                   std::optional<store::Transaction>& transaction, Operator& op) {
   for (;;) {
     try {
-      transaction.emplace(m_backend, numberBlock);
+      transaction.emplace(backend, numberBlock);
       return true;
     } catch (const store::StoreError& failure) {
       if (failure.kind() != store::StoreError::Kind::Retryable) throw;
     }
-    // Another writer holds the store: wait for it as long as it takes, as
-    // writers to a server store wait for each other, unless the operator
-    // asks to stop.
-    if (m_log.interruptRequested()) return false;
-    m_log.processEvents();
+    if (op.interruptRequested()) return false;
+    op.processEvents();
   }
+}
+
+bool RowLoop::begin(std::optional<store::Transaction>& transaction) {
+  return beginWhenFree(m_backend, batched() ? m_setup.commitEvery : 1, transaction, m_log);
 }
 
 void RowLoop::runRows(int first, int last, Progress& progress) {

@@ -11,6 +11,12 @@
 
 namespace vip::import {
 
+// Begins a transaction once another writer lets go of the store: waits as
+// long as it takes, as writers to a server store wait for each other,
+// unless the operator asks to stop (then false).
+bool beginWhenFree(store::Backend& backend, int numberBlock,
+                   std::optional<store::Transaction>& transaction, Operator& op);
+
 // The guarded loop over the data rows of one phase: each row under its own
 // guard, a failing row logged with its sheet row number and the loop going
 // on. Each row is one transaction (a member is stored with every entry its
