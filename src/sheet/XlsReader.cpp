@@ -354,7 +354,7 @@ void XlsParser::nameSheets(const std::vector<BiffRecord>& names) {
     const std::size_t length = reader.remaining() > 0 ? reader.u8() : 0;
     try {
       if (m_biff == Biff::V8) {
-        const BiffSegment segments[] = {names[i].data.subspan(7), names[i].dataOffset() + 7};
+        const BiffSegment segments[] = {{names[i].data.subspan(7), names[i].dataOffset() + 7}};
         ContinuedReader chars(segments, "a sheet name");
         chars.unicodeChars(length, name);
       } else {
