@@ -382,6 +382,8 @@ void ConnectionDialog::showPage(Page shown) {
 
 void ConnectionDialog::showString() {
   m_string->setText(toQ(compose(masked(m_pairs[page()]))));
+  // From its start: the provider first, as the string is read.
+  m_string->setCursorPosition(0);
   m_stringParses = true;
   std::copy(std::begin(m_pairs), std::end(m_pairs), std::begin(m_held));
   m_heldPage = page();

@@ -100,8 +100,7 @@ class TForm1::ActiveRun {
   ~ActiveRun() {
     m_form.m_run = Run::None;
     m_form.m_stopRequested = false;
-    m_form.m_progress->hide();
-    m_form.m_stopButton->hide();
+    m_form.hideRunControls();
     m_form.updateCheckButton();
   }
   ActiveRun(const ActiveRun&) = delete;
@@ -289,6 +288,9 @@ void TForm1::writeLog(const std::string& line) {
 }
 
 void TForm1::msgBox(const std::string& text) {
+  // An import's notice closes the run ("导入完毕", a stop): the strip and
+  // the stop button would tell of a run still going on beside it.
+  if (m_run == Run::Import) hideRunControls();
   MsgBox(QString::fromStdString(text));
 }
 
@@ -311,6 +313,11 @@ void TForm1::showRunControls() {
                                             : QStringLiteral("停止导入"));
   m_stopButton->setEnabled(true);
   m_stopButton->show();
+}
+
+void TForm1::hideRunControls() {
+  m_progress->hide();
+  m_stopButton->hide();
 }
 
 void TForm1::btnStopClick() {

@@ -93,6 +93,7 @@ class TForm1 : public QWidget, public vip::import::Operator {
   void updateCheckButton();
   // The progress strip and the stop button, for the run going on.
   void showRunControls();
+  void hideRunControls();
   void btnStopClick();
   // The connect operation proper, once no run holds the connection.
   void connectToStore();

@@ -8,8 +8,8 @@ ScriptedPrompts::~ScriptedPrompts() {
   vip::window::setPrompts(m_previous);
 }
 
-void ScriptedPrompts::expectNotice(const QString& text) {
-  m_steps.push_back({Kind::Notice, text, {}, {}, nullptr, {}, {}, nullptr});
+void ScriptedPrompts::expectNotice(const QString& text, std::function<void()> whileOpen) {
+  m_steps.push_back({Kind::Notice, text, {}, {}, nullptr, std::move(whileOpen), {}, nullptr});
 }
 
 void ScriptedPrompts::expectError(const QString& text) {
@@ -69,6 +69,7 @@ void ScriptedPrompts::information(QWidget*, const QString& caption, const QStrin
   const auto step = take(Kind::Notice, QStringLiteral("notice ") + text);
   if (step && step->text != text)
     m_problems << QStringLiteral("notice \"%1\" where \"%2\" was scripted").arg(text, step->text);
+  if (step && step->whileOpen) step->whileOpen();
 }
 
 void ScriptedPrompts::critical(QWidget*, const QString& caption, const QString& text) {

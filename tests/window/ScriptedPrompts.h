@@ -22,7 +22,8 @@ class ScriptedPrompts : public vip::window::Prompts {
   ScriptedPrompts(const ScriptedPrompts&) = delete;
   ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
 
-  void expectNotice(const QString& text);
+  // `whileOpen` runs while the notice is shown.
+  void expectNotice(const QString& text, std::function<void()> whileOpen = {});
   // The error display, captioned with the application's title; a null text
   // accepts any message (the store's own wording), the test then reads shown().
   void expectError(const QString& text);

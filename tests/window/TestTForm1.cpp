@@ -585,11 +585,17 @@ class TForm1Test : public QObject {
           visibleAfterClose = m_form->isVisible();
         },
         Qt::QueuedConnection);
-    m_prompts->expectNotice(QStringLiteral("导入完毕"));
+    // By the closing notice the run is over: no strip, no stop button.
+    bool runControlsAtNotice = true;
+    m_prompts->expectNotice(QStringLiteral("导入完毕"), [&] {
+      runControlsAtNotice = child<QProgressBar>("pbImport")->isVisibleTo(m_form.get()) ||
+                            button("btnStop")->isVisibleTo(m_form.get());
+    });
     button("btnImport")->click();
     QCOMPARE(statesDuringRun, QStringLiteral("EEEddd"));
     QVERIFY(progressShown);
     QVERIFY(stopShown);
+    QVERIFY(!runControlsAtNotice);
     QVERIFY(visibleAfterClose);
     // The refused connect and the first close attempt say so at once, once.
     QCOMPARE(runLog().count(QStringLiteral("导入完成后才能连接数据库")), 1);
