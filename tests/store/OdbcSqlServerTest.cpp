@@ -361,6 +361,29 @@ TEST(OdbcHandle, PasswordIsMaskedOnlyAsAWordOfItsOwn) {
     EXPECT_EQ(store::maskSecret(c.text, c.secret), c.masked) << c.secret << " in " << c.text;
 }
 
+// A write refused for the whole store ends the run; told on SQL Server by
+// its error numbers (FreeTDS reports them under a general SQLSTATE).
+TEST(OdbcDialect, StoreThatCannotBeWrittenIsToldByTheErrorNumber) {
+  const auto sqlServer = store::OdbcDialect::forEngine(store::Engine::SqlServer);
+  const auto postgres = store::OdbcDialect::forEngine(store::Engine::Postgres);
+  const struct {
+    int native;
+    const char* state;
+    bool sqlServerUnwritable;
+    bool postgresUnwritable;
+  } cases[] = {
+      {229, "42000", true, false},   {230, "42000", true, false},   {3906, "HY000", true, false},
+      {1105, "42000", true, false},  {9002, "HY000", true, false},  {0, "42501", true, true},
+      {2627, "23000", false, false}, {8152, "22001", false, false}, {515, "23000", false, false},
+  };
+  for (const auto& c : cases) {
+    const StoreError error("refused", StoreError::Kind::General,
+                           StoreError::EngineCode{c.native, c.state});
+    EXPECT_EQ(sqlServer->unwritable(error), c.sqlServerUnwritable) << c.native << " " << c.state;
+    EXPECT_EQ(postgres->unwritable(error), c.postgresUnwritable) << c.native << " " << c.state;
+  }
+}
+
 }  // namespace
 }  // namespace vip::test
 

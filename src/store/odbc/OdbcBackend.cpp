@@ -90,14 +90,15 @@ void requireNoNul(const std::vector<const FieldDef*>& columns, const std::vector
   }
 }
 
-// A write the login has no right to (SQLSTATE 42501) fails every record
-// after it as well: the store cannot be written, like a read-only one.
+// A write the store refuses as a whole (no right to write, a read-only
+// database, a full log: the dialect tells) fails every record after it as
+// well: the store cannot be written, like a read-only one.
 template <typename Write>
-auto asWrite(Write&& write) -> decltype(write()) {
+auto asWrite(const OdbcDialect& dialect, Write&& write) -> decltype(write()) {
   try {
     return write();
   } catch (const StoreError& error) {
-    if (error.sqlState() != "42501") throw;
+    if (!dialect.unwritable(error)) throw;
     throw StoreError(error.what(), StoreError::Kind::StorageFailed,
                      StoreError::EngineCode{error.nativeCode(), error.sqlState()});
   }
@@ -200,7 +201,7 @@ class OdbcBackend final : public Backend, private OdbcSession {
       queue(table, columns, values);
       return std::nullopt;
     }
-    return asWrite([&] {
+    return asWrite(*m_dialect, [&] {
       return operation([&] {
         const auto number = insertNow(table, columns, values, identityField);
         // Inside the operation: the insert is undone with it, so no record
@@ -250,7 +251,7 @@ class OdbcBackend final : public Backend, private OdbcSession {
   // the way.
   std::int32_t allocate(const std::string& table, const std::string& column) override {
     if (!m_inTransaction) {
-      return asWrite([&] {
+      return asWrite(*m_dialect, [&] {
         return drawWithRetries(
             [&] { return drawOutsideTransaction(*this, *m_dialect, table, column); },
             [&](const StoreError& error) { return m_dialect->retryable(error); });
@@ -258,7 +259,7 @@ class OdbcBackend final : public Backend, private OdbcSession {
     }
     const std::string key = counterKey(table, column);
     if (const auto number = m_blocks.take(key)) return *number;
-    return asWrite([&] {
+    return asWrite(*m_dialect, [&] {
       return drawWithRetries(
           [&] { return drawInTransaction(table, column, key); },
           [&](const StoreError& error) { return m_dialect->retryable(error) && readyForRetry(); });
@@ -300,7 +301,7 @@ class OdbcBackend final : public Backend, private OdbcSession {
     std::vector<PendingInserts> pending = std::move(m_pending);
     m_pending.clear();
     for (PendingInserts& group : pending)
-      asWrite([&] { return operation([&] { return sendRows(group); }); });
+      asWrite(*m_dialect, [&] { return operation([&] { return sendRows(group); }); });
   }
 
   bool tableExists(const std::string& table) override {
@@ -488,7 +489,7 @@ class OdbcBackend final : public Backend, private OdbcSession {
   // The counter rows are still ours: each keeps the last number handed out.
   void giveBackUnusedNumbers() {
     for (const NumberBlocks::Leftover& leftover : m_blocks.leftovers()) {
-      asWrite([&] {
+      asWrite(*m_dialect, [&] {
         return operation([&] {
           return changedRows(
               "UPDATE " + m_dialect->counterTable() + " SET ASN_NO=? WHERE ASN_TYPE=? AND ASN_NO=?",

@@ -155,6 +155,11 @@ bool OdbcDialect::isIdentity(OdbcSession& session, const std::string& table,
   return false;
 }
 
+// SQLSTATE 42501: the login has no right to write the table.
+bool OdbcDialect::unwritable(const StoreError& error) const {
+  return error.sqlState() == "42501";
+}
+
 bool OdbcDialect::retryable(const StoreError& error) const {
   // Serialization failure and deadlock; the counter row created by another
   // client at the same moment (integrity constraint violation).
@@ -263,6 +268,15 @@ bool SqlServerDialect::retryable(const StoreError& error) const {
   const int native = error.nativeCode();
   return native == 1205 || native == 2627 || native == 2601 || error.sqlState() == "40001" ||
          error.kind() == StoreError::Kind::Retryable;
+}
+
+// By SQL Server's error numbers, which FreeTDS reports under SQLSTATE 42000
+// or HY000: no right to the table or a column (229, 230), a read-only
+// database (3906), a full filegroup or transaction log (1105, 9002).
+bool SqlServerDialect::unwritable(const StoreError& error) const {
+  const int native = error.nativeCode();
+  return native == 229 || native == 230 || native == 3906 || native == 1105 || native == 9002 ||
+         OdbcDialect::unwritable(error);
 }
 
 // Back to the operation's savepoint. A batch that failed between its begin

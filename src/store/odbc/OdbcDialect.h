@@ -135,6 +135,10 @@ class OdbcDialect {
   // the way (a deadlock or serialization failure, the counter row created by
   // someone else at the same moment).
   virtual bool retryable(const StoreError& error) const;
+  // Whether a write that failed so says the store cannot be written at all
+  // (no right to write, a read-only database, a full disk or log): every
+  // record after it would fail alike.
+  virtual bool unwritable(const StoreError& error) const;
   // The name of the counter table as statements the layer writes name it.
   virtual std::string counterTable() const { return "AutoSerialNo"; }
 

@@ -29,6 +29,7 @@ class SqlServerDialect final : public OdbcDialect {
   std::optional<std::int64_t> lockCounter(OdbcSession& session,
                                           const std::string& key) const override;
   bool retryable(const StoreError& error) const override;
+  bool unwritable(const StoreError& error) const override;
   std::unique_ptr<OdbcTransaction> begin(OdbcSession& session) const override;
   // Babelfish undoes a failed statement by itself; a SAVE TRAN there is a
   // subtransaction that holds a lock entry until the commit, so a long
