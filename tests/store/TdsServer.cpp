@@ -217,7 +217,12 @@ bool TdsServer::start() {
     if (port == 0 || port > 65534) continue;
     std::map<std::string, std::string> env{{"BABELFISH_PREFIX", prefix()},
                                            {"MIGRATION_MODE", "multi-db"}};
-    if (m_flavour == TdsFlavour::SqlServerAnswers) env["SQLSERVER_ANSWERS"] = "1";
+    if (m_flavour == TdsFlavour::SqlServerAnswers) {
+      env["SQLSERVER_ANSWERS"] = "1";
+      // The savepoint before every store operation of a transaction is a
+      // subtransaction here, holding a lock entry until the commit.
+      env["MAX_LOCKS_PER_TRANSACTION"] = "1024";
+    }
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(m_root, ec))
       fs::remove_all(entry.path(), ec);
@@ -240,7 +245,7 @@ bool TdsServer::start() {
         << (m_lifetime == Lifetime::Detached ? ::getppid() : ::getpid()) << '\n';
     if (!readEnvironment()) return false;
     m_failure.clear();
-    if (!waitUntilReady()) {
+    if (!waitUntilReady() || !answerAsSqlServer()) {
       stop();
       return false;
     }
@@ -287,6 +292,22 @@ bool TdsServer::waitUntilReady() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+}
+
+// With SQL Server's answers @@VERSION names SQL Server too, so the program
+// takes its SQL Server path (a savepoint around every store operation of a
+// transaction, the identity test by syscolumns alone) rather than the one
+// it takes on Babelfish. Sessions of the login opened from now on see it.
+bool TdsServer::answerAsSqlServer() {
+  if (m_flavour != TdsFlavour::SqlServerAnswers) return true;
+  AdminSession postgres(postgresConnectionString());
+  if (postgres.connected() &&
+      postgres.run("ALTER ROLE " + m_user +
+                   " SET babelfishpg_tsql.version = 'Microsoft SQL Server 2019 (RTM) - "
+                   "15.0.2000.5 (X64), as a TDS test server answers'"))
+    return true;
+  m_failure = "cannot make the TDS server answer as SQL Server: " + postgres.error();
+  return false;
 }
 
 bool TdsServer::startDetached(const std::string& describeIn, std::string& failure) {

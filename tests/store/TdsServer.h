@@ -90,6 +90,7 @@ class TdsServer {
 
   bool start();
   bool readEnvironment();
+  bool answerAsSqlServer();
   bool waitUntilReady();
 
   TdsFlavour m_flavour;
