@@ -108,11 +108,22 @@ class RowCopy {
     if (sheet::cellTextLength(text) <= XlsxWriter::kMaxCellText) return;
     const std::string kept(sheet::cellTextPrefix(text));
     const std::string& title = m_titleTexts[static_cast<std::size_t>(m_outputOf[col])];
+    // Appended piece by piece: `"'" + std::string&&` inlined makes GCC 12
+    // warn of an overlapping copy (-Wrestrict) in the Release build.
     if (!notes.empty()) notes += ";";
-    notes += "第" + std::to_string(col) + "列" +
-             (title.empty() ? "" : "'" + vip::messageText(title, 60) + "'") + "的文字长" +
-             std::to_string(characterCount(text)) + "个字符,超出单元格的上限,只写入了前" +
-             std::to_string(characterCount(kept)) + "个字符";
+    notes += "第";
+    notes += std::to_string(col);
+    notes += "列";
+    if (!title.empty()) {
+      notes += "'";
+      notes += vip::messageText(title, 60);
+      notes += "'";
+    }
+    notes += "的文字长";
+    notes += std::to_string(characterCount(text));
+    notes += "个字符,超出单元格的上限,只写入了前";
+    notes += std::to_string(characterCount(kept));
+    notes += "个字符";
     text = kept;
   }
 
